@@ -3,14 +3,14 @@
 #include <memory>
 
 class BurnController;
-class CompilationPage;
 class DriveLists;
 class EraseLauncher;
 class ImageJobController;
 class TMainForm;
 
 // The subsystems that act for the main window's pages, made once the secondary windows exist and
-// connected to the window's actions and controls. The window owns them; they never own a control.
+// connected to the window's actions and the pages' controls. The window owns them; they never own a
+// control. The FILETOISO page does its own work; it is connected here to the picker and the actions.
 class MainFormSubsystems final
 {
 public:
@@ -19,8 +19,7 @@ public:
     MainFormSubsystems(const MainFormSubsystems &) = delete;
     MainFormSubsystems &operator=(const MainFormSubsystems &) = delete;
 
-    // Destroyed in reverse order: the jobs end before the page objects they report to.
-    std::unique_ptr<CompilationPage> Compilation;
+    // Destroyed in reverse order: the jobs end before the objects they report to.
     std::unique_ptr<DriveLists> Drives;
     std::unique_ptr<BurnController> Burn;
     std::unique_ptr<ImageJobController> ImageJobs;
