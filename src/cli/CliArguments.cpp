@@ -43,13 +43,16 @@ std::vector<Command> makeCommands()
          QStringLiteral("make an image file from the whole disc in a drive"),
          QStringLiteral(
              "DRIVE is a letter such as D or D:. The disc's files are read into a new image, which keeps\n"
-             "a bootable disc's El Torito boot records and, as far as it can be laid out again, its MBR.\n"
+             "a bootable disc's El Torito boot records and, as far as it can be laid out again, its MBR,\n"
+             "and the disc's volume label unless --label gives another.\n"
              "With --raw the disc's data area (block 0 to the end of its last data track) is copied\n"
              "byte for byte instead, the copy to check against a published checksum.\n"
              "OUT.iso appears only once it is complete; Ctrl+C leaves nothing under its name."),
          2,
          2,
          {checksums,
+          {QStringLiteral("label"), true, QStringLiteral("the copy's volume label (default: the disc's own)"),
+           QStringLiteral("L")},
           {QStringLiteral("raw"),
            false,
            QStringLiteral("copy the disc's blocks as they are, not its files"),
@@ -160,12 +163,13 @@ Parsed parse(const QStringList &args)
                 name.truncate(equals);
             }
             if (name == QLatin1String("help") || name == QLatin1String("version") ||
-                name == QLatin1String("quiet")) {
+                name == QLatin1String("quiet") || name == QLatin1String("verbose")) {
                 if (hasValue)
                     return usage(QStringLiteral("--%1 takes no value").arg(name));
                 parsed.help |= name == QLatin1String("help");
                 parsed.version |= name == QLatin1String("version");
                 parsed.quiet |= name == QLatin1String("quiet");
+                parsed.verbose |= name == QLatin1String("verbose");
                 continue;
             }
             if (!parsed.command)

@@ -43,11 +43,12 @@ struct Parsed
     bool help = false; // --help: of the command, or of the tool when there is none
     bool version = false;
     bool quiet = false;
+    bool verbose = false; // --verbose: the disc libraries' own messages on stderr
     QString usageError; // not empty: the line to print, and exit status 2
 };
 
 // `args` without the program's name. "--" ends the options; "--name=value" and "--name value" mean
-// the same; --help, --version and --quiet are known to every command.
+// the same; --help, --version, --quiet and --verbose are known to every command.
 Parsed parse(const QStringList &args);
 
 } // namespace CliArguments

@@ -92,19 +92,23 @@ private:
     TDVDWriterPro2 &m_engine;
 };
 
+// A label as an image can hold it, said when that is not the label as given.
+QString cleanLabel(const QString &label)
+{
+    const QString kept = TDVDWriterPro2::IdentifierText(label);
+    if (kept != label)
+        warn(QStringLiteral("the label \"%1\" holds control characters; they were left out: \"%2\"")
+                 .arg(visibleControls(label), kept));
+    return kept;
+}
+
 // The compilation of make-iso and size, as the window would hold it: the list file's content, then
 // each source as the picker adds it to the root. A status to exit with when it cannot be made.
 std::optional<int> buildCompilation(const Invocation &invocation, TDVDWriterPro2 &engine,
                                     const QStringList &sources)
 {
     CompilationModel model(engine);
-    QString label = invocation.has("label") ? invocation.value("label") : DefaultLabel;
-    if (const QString kept = TDVDWriterPro2::IdentifierText(label); kept != label) {
-        warn(QStringLiteral("the label \"%1\" holds control characters; they were left out: \"%2\"")
-                 .arg(visibleControls(label), kept));
-        label = kept;
-    }
-    model.setLabel(label);
+    model.setLabel(cleanLabel(invocation.has("label") ? invocation.value("label") : DefaultLabel));
     model.setLabel(model.imageLabel());
     engine.setRecordChecksums(invocation.flag("checksums"));
     try {
@@ -264,6 +268,9 @@ int runCopyDisc(const Invocation &invocation)
         return usageError(
             QStringLiteral("copy-disc"),
             QStringLiteral("copy-disc: --raw copies the disc as it is and records no checksums"));
+    if (invocation.flag("raw") && invocation.has("label"))
+        return usageError(QStringLiteral("copy-disc"),
+                          QStringLiteral("copy-disc: --raw copies the disc as it is, its label too"));
     TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro);
     if (!initializeDrives(engine))
         return fail(QStringLiteral("Drives Cannot be initialized...Contact support!"));
@@ -278,6 +285,14 @@ int runCopyDisc(const Invocation &invocation)
     params.engine = &engine;
     params.isoPath = isoPath;
     params.sourceDrive = letter + QLatin1Char(':');
+    // A copy is the disc again, under its own label unless another is asked for: installers find
+    // their files by it.
+    if (invocation.has("label")) {
+        params.label = cleanLabel(invocation.value("label"));
+        params.copyLabel = CopyLabel::Given;
+    } else {
+        params.copyLabel = CopyLabel::Discs;
+    }
     return writeImage(invocation, params, QStringLiteral("copy-disc"));
 }
 

@@ -3,6 +3,7 @@
 #include "cli/CliInterrupt.h"
 #include "cli/Commands.h"
 
+#include "base/DebugLog.h"
 #include "base/ErrorText.h"
 #include "engine/NativePath.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrane-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRANE_VERSION));
+    DebugLog::setProgram(QStringLiteral("kestrane-cli"));
 
     // Paths on a command line are bytes and need not be UTF-8: each argument is carried as it was
     // given, where QCoreApplication::arguments() would put U+FFFD for such a byte.
@@ -28,6 +30,8 @@ int main(int argc, char *argv[])
     const QString commandName = parsed.command ? parsed.command->name : QString();
     if (!parsed.usageError.isEmpty())
         return Cli::usageError(commandName, parsed.usageError);
+    if (parsed.verbose)
+        DebugLog::enable();
     if (parsed.version) {
         std::fputs(qPrintable(CliHelp::versionText()), stdout);
         return Cli::Success;

@@ -10,6 +10,7 @@ ImageJob::ImageJob(ImageJobParams params)
     // the compilation's label), not on the thread that runs it.
     if (m_params.label)
         m_params.engine->setVolumeIdentifier(*m_params.label);
+    m_params.engine->setCopiedDiscLabel(m_params.copyLabel);
 }
 
 void ImageJob::cancel()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CopyLabel.h"
+
 #include <QString>
 
 #include <optional>
@@ -19,4 +21,6 @@ struct ImageJobParams
     QString sourceDrive; // "D:" for a disc; empty for files
     // The compilation's label (a disc's copy takes it too); none when the instance keeps its own.
     std::optional<QString> label;
+    // For a disc: whether its copy keeps the disc's own label instead.
+    CopyLabel copyLabel = CopyLabel::Given;
 };

@@ -75,13 +75,23 @@ ImageTree &ImageSide::imageTree()
 WriteSettings ImageSide::writeSettings()
 {
     WriteSettings s = sizeSettings(m_engine.ImageSizeOptions());
-    s.volumeId = TDVDWriterPro2::IdentifierText(m_engine.VolumeIdentifier());
+    s.volumeId = TDVDWriterPro2::IdentifierText(volumeLabel());
     s.applicationId = TDVDWriterPro2::IdentifierText(m_engine.VolumeApplicationIdentifier());
     s.volumeSetId = TDVDWriterPro2::IdentifierText(m_engine.VolumeSetIdentifier());
     s.publisherId = TDVDWriterPro2::IdentifierText(m_engine.PublisherIdentifier());
     s.dataPreparerId = TDVDWriterPro2::IdentifierText(m_engine.DataPreparerIdentifier());
     s.systemId = TDVDWriterPro2::IdentifierText(m_engine.SystemIdentifier());
     return s;
+}
+
+QString ImageSide::volumeLabel()
+{
+    const std::optional<ImageTree::CopiedDisc> &disc = imageTree().copiedDisc();
+    const CopyLabel rule = m_engine.CopiedDiscLabel();
+    if (disc && !disc->volumeId.isEmpty() &&
+        (rule == CopyLabel::Discs || (rule == CopyLabel::DiscsWhenBootable && disc->bootable)))
+        return disc->volumeId;
+    return m_engine.VolumeIdentifier();
 }
 
 WriteSettings ImageSide::sizeSettings(const TDVDWriterPro2::SizeOptions &options)

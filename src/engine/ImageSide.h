@@ -56,6 +56,8 @@ private:
     // Called with the libisofs lock held.
     ImageTree &imageTree();
     WriteSettings writeSettings();
+    // The label the image is written with: the engine's, or a copied disc's own by CopiedDiscLabel.
+    QString volumeLabel();
     WriteSettings sizeSettings(const TDVDWriterPro2::SizeOptions &options);
     // Paths reach the system and libisofs as C strings, where a null character would cut one short
     // and name another file or item: such a path raises KestraneError.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CopyLabel.h"
 #include "engine/DiscContents.h"
 #include "engine/ImageCheck.h"
 #include "engine/ImageItem.h"
@@ -91,6 +92,9 @@ public:
     // size), readable by libisofs's loader and by VerifyImageChecksums. Off by default.
     bool RecordChecksums() const { return m_recordChecksums; }
     void setRecordChecksums(bool value) { m_recordChecksums = value; }
+    // Whose label the image of a disc copied in by AddFolder carries; Given by default.
+    CopyLabel CopiedDiscLabel() const { return m_copiedDiscLabel; }
+    void setCopiedDiscLabel(CopyLabel value) { m_copiedDiscLabel = value; }
 
     // Image side.
     void ResetImage();
@@ -265,6 +269,7 @@ private:
     int m_bufferSizeBlocks = 2048;
     bool m_burnFlag = false;
     bool m_recordChecksums = false;
+    CopyLabel m_copiedDiscLabel = CopyLabel::Given;
 
     std::unique_ptr<ImageSide> m_image;
     std::unique_ptr<DriveSide> m_drives;

@@ -72,8 +72,10 @@ void ImageJobController::ActCDTOISOExecExecute()
     params.kind = ImageJobParams::Kind::DiscToImage;
     params.engine = m_discEngine;
     // The copy is named like a compilation: by the FILETOISO tree's label, or, before that page was
-    // ever entered, by the label its root starts with.
+    // ever entered, by the label its root starts with. A disc that boots keeps its own: installers
+    // find their files by it.
     params.label = (m_imageLabel ? m_imageLabel() : std::nullopt).value_or(QStringLiteral("New Disc"));
+    params.copyLabel = CopyLabel::DiscsWhenBootable;
     params.isoPath = m_cdPage.EdtSavePath->text();
     params.sourceDrive = m_cdPage.CboCdList->currentText().left(2);
     m_shown = params;

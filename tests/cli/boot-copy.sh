@@ -54,6 +54,7 @@ for kind in plain info-table two hidden mbr gpt; do
         continue
     fi
     grep -qx "ISO File Created successfully!" "$work/out" || fail "$kind: no success line"
+    grep -q "libisofs\|libburn" "$work/err" && fail "$kind: the library's own messages reached the user: $(cat "$work/err")"
     if [ "$kind" = gpt ]; then
         grep -q "^kestrane-cli: note: The disc in drive D: its partition tables after the MBR" "$work/err" ||
             fail "$kind: no note of the GPT left out: $(cat "$work/err")"
@@ -78,6 +79,35 @@ for kind in plain info-table two hidden mbr gpt; do
     echo "$kind: checked"
 done
 
+# An installer that finds its disc by its label: the copy keeps the disc's label and boots; a copy
+# given another label with --label boots to a boot image that does not find its disc.
+label_word() {
+    timeout 30 qemu-system-x86_64 -cdrom "$1" -boot d -nographic -display none -serial stdio -monitor none \
+        -net none -no-reboot -device isa-debug-exit,iobase=0xf4,iosize=0x04 </dev/null 2>&1 |
+        grep -o 'KESTRANE-[A-Z-]*' | head -n 1 || true
+}
+if bash "$make_disc" "$work/label.iso" label; then
+    cp "$work/label.iso" "$work/disc.img"
+    if "$cli" copy-disc D: "$work/label-copy.iso" --quiet >/dev/null 2>"$work/err" &&
+        "$cli" copy-disc D: "$work/relabelled.iso" --label OTHER --quiet >/dev/null 2>>"$work/err"; then
+        xorriso -indev "$work/label-copy.iso" -pvd_info 2>&1 | grep -q '^Volume Id *: BOOTDISC$' ||
+            fail "label: the copy does not keep the disc's label"
+        xorriso -indev "$work/relabelled.iso" -pvd_info 2>&1 | grep -q '^Volume Id *: OTHER$' ||
+            fail "label: --label did not name the copy"
+        if $have_qemu; then
+            [ "$(label_word "$work/label-copy.iso")" = KESTRANE-BOOT-OK ] ||
+                fail "label: the copy does not boot by its label"
+            [ "$(label_word "$work/relabelled.iso")" = KESTRANE-WRONG-LABEL ] ||
+                fail "label: the relabelled copy found its disc (the fixture checks no label)"
+        fi
+        echo "label: checked"
+    else
+        fail "label: copy-disc failed: $(cat "$work/err")"
+    fi
+else
+    fail "label: the fixture was not made"
+fi
+
 # A real installer's layout: ISOLINUX with SYSLINUX's isohybrid MBR. The copy must boot as a CD and,
 # through the MBR libisofs lays out again for it, as a disk (a stick).
 system_area() {
@@ -101,6 +131,12 @@ else
     copy="$work/isohybrid-copy.iso"
     if "$cli" copy-disc D: "$copy" --quiet >/dev/null 2>"$work/err"; then
         grep -q "^kestrane-cli: note:" "$work/err" && fail "isohybrid: copy-disc left something out: $(cat "$work/err")"
+        grep -q "libisofs\|libburn" "$work/err" && fail "isohybrid: the library's own messages reached the user: $(cat "$work/err")"
+        # The library's messages are there for whoever asks: --verbose shows them under the command's name.
+        "$cli" copy-disc D: "$work/verbose.iso" --quiet --verbose >/dev/null 2>"$work/verbose" ||
+            fail "isohybrid: copy-disc --verbose failed: $(cat "$work/verbose")"
+        grep -q "^kestrane-cli: libisofs NOTE 0x" "$work/verbose" ||
+            fail "isohybrid: --verbose shows no message of the library: $(cat "$work/verbose")"
         [ "$(entries "$copy")" = "$(entries "$work/isohybrid.iso")" ] || fail "isohybrid: boot entries differ"
         [ "$(system_area "$copy")" = "$(system_area "$work/isohybrid.iso")" ] ||
             fail "isohybrid: system area differs: $(system_area "$copy")"

@@ -356,6 +356,26 @@ TEST_F(JobFlow, DiscToImageFromAVirtualDrive)
     EXPECT_TRUE(m_savePath.text().isEmpty());
 }
 
+// Installers find their files by the disc's label, so a copy of a disc that boots keeps it.
+TEST_F(JobFlow, DiscToImageOfABootableDiscKeepsItsLabel)
+{
+    const ProcessResult made = run(QStringLiteral("bash"),
+                                   {QStringLiteral(KESTRANE_TEST_DATA "/boot/make-boot-disc.sh"),
+                                    path("boot.iso"), QStringLiteral("plain")});
+    if (made.exitCode == 77)
+        GTEST_SKIP() << made.err.constData();
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    useDrives({path("boot.iso")});
+    enterPage(&DriveLists::EnterCdToIsoPage);
+    FileDialogSeam::setNextFileName(path("copy.iso"));
+    m_job->SbtnSelSavepathClick();
+    MessageBoxSeam::setNextAnswer(IDOK);
+    MessageBoxSeam::setNextAnswer(IDNO);
+    m_job->ActCDTOISOExecExecute();
+    ASSERT_EQ(shownTexts().value(0), QStringLiteral("ISO File Created successfully!"));
+    EXPECT_EQ(primaryVolumeId(path("copy.iso")), QStringLiteral("BOOTDISC"));
+}
+
 TEST_F(JobFlow, BlankDiscGivesAnErrorNotAnEmptyImage)
 {
     useDrives({path("blank.iso")});

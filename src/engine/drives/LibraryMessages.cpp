@@ -1,4 +1,5 @@
 #include "engine/drives/LibraryMessages.h"
+#include "base/DebugLog.h"
 #include "base/StdErr.h"
 #include "base/SystemError.h"
 
@@ -38,15 +39,15 @@ QString describe(const LibraryMessage &message)
 
 void logMessage(const LibraryMessage &message)
 {
-    StdErr::line(QStringLiteral("kestrane: %1 %2 0x%3: %4")
-                     .arg(message.library, message.severity)
-                     .arg(uint(message.code), 8, 16, QLatin1Char('0'))
-                     .arg(describe(message)));
+    DebugLog::line(QStringLiteral("%1 %2 0x%3: %4")
+                       .arg(message.library, message.severity)
+                       .arg(uint(message.code), 8, 16, QLatin1Char('0'))
+                       .arg(describe(message)));
 }
 
 void logLine(const QString &text)
 {
-    StdErr::line(QStringLiteral("kestrane: ") + text);
+    StdErr::line(DebugLog::program() + QStringLiteral(": ") + text);
 }
 
 WriteErrorReport reportFailure(const std::vector<LibraryMessage> &messages, const QString &sourceError)

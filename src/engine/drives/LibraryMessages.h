@@ -5,8 +5,8 @@
 
 #include <vector>
 
-// libburn's messages: which are worth an event, how one becomes an OnWriteError, and the log line of
-// the others (stderr; the program has no log file).
+// libburn's messages: which are worth an event, how one becomes an OnWriteError, and the debug log's
+// line of the others (base/DebugLog: stderr when asked for; the program has no log file).
 namespace Drives {
 
 // Rank of a severity name: DEBUG 0, ALL below it, ABORT highest; unknown names rank as WARNING.
@@ -14,8 +14,9 @@ int severityRank(const QString &severity);
 bool isDebug(const LibraryMessage &message);
 // The text with the system's reason appended when the message carries an errno.
 QString describe(const LibraryMessage &message);
+// On the debug log only: the library's words and codes tell a user nothing.
 void logMessage(const LibraryMessage &message);
-// A line of the engine's own on stderr.
+// A line of the engine's own on stderr, under the program's name.
 void logLine(const QString &text);
 
 struct WriteErrorReport

@@ -267,6 +267,8 @@ void DiscImporter::importDisc(ImageTree &tree, const QStringList &dest, QChar dr
         IsoDir *into = tree.ensureFolder(dest, sink, nullptr);
         dropEmptyRelocationFolder(disc);
         DiscBoot boot(disc, drive);
+        const char *volumeId = iso_image_get_volume_id(disc);
+        tree.setCopiedDisc({volumeId ? QString::fromUtf8(volumeId).trimmed() : QString(), boot.bootable()});
         renewDiscNodes(iso_image_get_root(disc), QStringLiteral("\\"), Renewal {control, drive});
         merger.merge(into, ImagePaths::joinDest(dest), iso_image_get_root(disc), QStringLiteral("\\"));
         boot.apply(tree, dest, control);

@@ -77,6 +77,7 @@ void ImageTree::reset()
     m_hugeFiles = 0;
     m_systemArea = SystemArea();
     m_notes.clear();
+    m_copiedDisc.reset();
     touch();
 }
 

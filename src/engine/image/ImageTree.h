@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 
 struct Iso_Image;
@@ -100,6 +101,14 @@ public:
     // What an add could not keep of its source without failing (parts of a disc's boot set-up).
     const QStringList &notes() const { return m_notes; }
     void addNote(const QString &note) { m_notes << note; }
+    // The volume label of the disc last copied in, and whether it boots; gone with a reset.
+    struct CopiedDisc
+    {
+        QString volumeId;
+        bool bootable = false;
+    };
+    const std::optional<CopiedDisc> &copiedDisc() const { return m_copiedDisc; }
+    void setCopiedDisc(const CopiedDisc &disc) { m_copiedDisc = disc; }
 
 private:
     // Whether `node` is, or holds, a boot image or the boot catalogue of the image.
@@ -110,6 +119,7 @@ private:
     int64_t m_hugeFiles = 0;
     SystemArea m_systemArea;
     QStringList m_notes;
+    std::optional<CopiedDisc> m_copiedDisc;
 };
 
 // A libisofs return code as a user-readable reason.

@@ -9,6 +9,9 @@
 #   hidden      boot image and catalogue hidden from the folders
 #   mbr         info-table plus an MBR whose one partition spans the image (protective msdos label)
 #   gpt         mbr plus an appended partition described by a GPT
+#   label       plain, but its boot image (label-boot.S) prints KESTRANE-BOOT-OK only when the disc's
+#               volume label is BOOTDISC, and KESTRANE-WRONG-LABEL otherwise
+#   data        no boot records at all, label DATADISC: a plain data disc
 #   isohybrid   an ISOLINUX disc with SYSLINUX's isohybrid MBR, bootable as a CD and as a disk; its
 #               configuration prints ISOLINUX-SAYS-HELLO on the serial port, then lines of dashes so
 #               that the power-off, which cuts off what the port has not sent yet, never cuts the word
@@ -23,7 +26,9 @@ for tool in as objcopy xorriso; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-as --32 -o "$work/boot.o" "$here/serial-boot.S"
+source="$here/serial-boot.S"
+[ "$kind" = label ] && source="$here/label-boot.S"
+as --32 -o "$work/boot.o" "$source"
 mkdir -p "$work/tree/boot" "$work/tree/docs"
 objcopy -O binary -j .text "$work/boot.o" "$work/tree/boot/boot.bin"
 [ "$(stat -c %s "$work/tree/boot/boot.bin")" -eq 2048 ] || { echo "make-boot-disc.sh: boot image is not 2 KB" >&2; exit 1; }
@@ -35,7 +40,12 @@ entry=(-boot_image any bin_path=/boot/boot.bin -boot_image any cat_path=/boot/bo
 table=(-boot_image any boot_info_table=on)
 extra=()
 case "$kind" in
-plain) ;;
+plain | label) ;;
+data)
+    rm -rf "$work/tree/boot" "$out"
+    xorriso -report_about SORRY -outdev "$out" -volid DATADISC -map "$work/tree" / \
+        >/dev/null 2>"$work/xorriso.log" || { cat "$work/xorriso.log" >&2; exit 1; }
+    exit 0 ;;
 info-table) extra=("${table[@]}") ;;
 two)
     head -c 65536 /dev/zero | tr '\0' 'e' >"$work/tree/boot/efi.img"

@@ -6,6 +6,7 @@
 #include "EngineEvents.h"
 #include "ScriptedDriveLayer.h"
 #include "TestSupport.h"
+#include "base/DebugLog.h"
 #include "engine/TDVDWriterPro2.h"
 
 #include <QRegularExpression>
@@ -328,21 +329,37 @@ private:
     int m_saved = -1;
 };
 
-TEST_F(ScriptedDriveTest, MessagesNotTurnedIntoEventsReachStderrWithTheirCode)
+// The libraries' words and codes tell a user nothing: they reach stderr only on the debug log, asked
+// for (KESTRANE_DEBUG, kestrane-cli --verbose), each line under the program's name.
+TEST_F(ScriptedDriveTest, MessagesNotTurnedIntoEventsReachOnlyTheDebugLogWithTheirCode)
 {
     start();
-    StderrCapture capture(m_dir.filePath(QStringLiteral("stderr.txt")));
-    m_layer->queued = {{0x20001, QStringLiteral("NOTE"), 0, QStringLiteral("Drive examined")},
-                       {0x20002, QStringLiteral("DEBUG"), 0, QStringLiteral("Allocating buffer")}};
-    iso_msgs_submit(0, const_cast<char *>("Image note"), 0, const_cast<char *>("WARNING"), 0);
-    ASSERT_TRUE(m_engine->SelectDrive(1));
-    m_writer->jobSucceeds = false;
-    m_writer->messagesAtEnd = {{0x20148, QStringLiteral("SORRY"), 28, QStringLiteral("Cannot write")},
-                               {0x20178, QStringLiteral("UPDATE"), 0, QStringLiteral("Write thread ended")}};
-    ASSERT_TRUE(m_engine->BurnImageFile(m_iso));
-    ASSERT_TRUE(m_events->waitForEnd(5000));
-    const QString logged = capture.text();
-    EXPECT_TRUE(logged.contains(QStringLiteral("NOTE 0x00020001: Drive examined"))) << logged.toStdString();
+    const auto burnTelling = [this](const QString &file) {
+        StderrCapture capture(m_dir.filePath(file));
+        m_layer->queued = {{0x20001, QStringLiteral("NOTE"), 0, QStringLiteral("Drive examined")},
+                           {0x20002, QStringLiteral("DEBUG"), 0, QStringLiteral("Allocating buffer")}};
+        iso_msgs_submit(0, const_cast<char *>("Image note"), 0, const_cast<char *>("WARNING"), 0);
+        EXPECT_TRUE(m_engine->SelectDrive(1));
+        m_writer->jobSucceeds = false;
+        m_writer->messagesAtEnd = {
+            {0x20148, QStringLiteral("SORRY"), 28, QStringLiteral("Cannot write")},
+            {0x20178, QStringLiteral("UPDATE"), 0, QStringLiteral("Write thread ended")}};
+        EXPECT_TRUE(m_engine->BurnImageFile(m_iso));
+        EXPECT_TRUE(m_events->waitForEnd(5000));
+        return capture.text();
+    };
+    DebugLog::enable(false);
+    const QString quiet = burnTelling(QStringLiteral("quiet.txt"));
+    EXPECT_FALSE(quiet.contains(QLatin1String("Drive examined"))) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains(QLatin1String("libisofs"))) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains(QLatin1String("0x000"))) << quiet.toStdString();
+    m_events->clear();
+
+    DebugLog::enable();
+    const QString logged = burnTelling(QStringLiteral("debug.txt"));
+    DebugLog::enable(false);
+    EXPECT_TRUE(logged.contains(QStringLiteral("kestrane: libburn NOTE 0x00020001: Drive examined")))
+        << logged.toStdString();
     EXPECT_TRUE(logged.contains(QStringLiteral("UPDATE 0x00020178: Write thread ended")))
         << logged.toStdString();
     EXPECT_TRUE(

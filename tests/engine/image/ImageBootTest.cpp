@@ -204,6 +204,73 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ImageBoot, ::testing::ValuesIn(BootRows), [](con
     return QString::fromLatin1(testInfo.param.kind).replace(QLatin1Char('-'), QLatin1Char('_')).toStdString();
 });
 
+// Whose label a copy carries. Installers find their files by the label, so the window's copy of a disc
+// that boots keeps the disc's (the fixture "label" boots to its word only from a disc labelled
+// BOOTDISC); other discs take the compilation's. The command line keeps every disc's own.
+struct LabelRow
+{
+    const char *name;
+    const char *kind;
+    CopyLabel rule;
+    const char *label; // in the copy's primary volume descriptor
+    const char *word; // what the copy's boot image says; null for a disc that does not boot
+};
+
+void PrintTo(const LabelRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const LabelRow LabelRows[] = {
+    {"window_bootable", "label", CopyLabel::DiscsWhenBootable, "BOOTDISC", "KESTRANE-BOOT-OK"},
+    {"window_data", "data", CopyLabel::DiscsWhenBootable, "New Disc", nullptr},
+    {"given_bootable", "label", CopyLabel::Given, "New Disc", "KESTRANE-WRONG-LABEL"},
+    {"cli_data", "data", CopyLabel::Discs, "DATADISC", nullptr},
+};
+
+class ImageBootLabel : public ::testing::TestWithParam<LabelRow>
+{
+protected:
+    void TearDown() override { DriveLetters::clear(); }
+};
+
+TEST_P(ImageBootLabel, CopyCarriesTheLabelItsRuleGives)
+{
+    const LabelRow &row = GetParam();
+    QTemporaryDir work;
+    const QString disc = work.filePath(QStringLiteral("disc.iso"));
+    QString why;
+    if (!makeBootDisc(QString::fromLatin1(row.kind), disc, why)) {
+        if (why.contains(QLatin1String("missing")))
+            GTEST_SKIP() << why.toStdString();
+        FAIL() << why.toStdString();
+    }
+    DriveLetters::bind(QLatin1Char('X'), disc);
+    TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro);
+    engine.setVolumeIdentifier(QStringLiteral("New Disc"));
+    engine.setCopiedDiscLabel(row.rule);
+    engine.AddFolder(QStringLiteral("\\"), QStringLiteral("X:\\*.*"));
+    const QString copy = work.filePath(QStringLiteral("copy.iso"));
+    ASSERT_TRUE(engine.WriteImageFile(copy)) << engine.LastImageError().toStdString();
+    EXPECT_EQ(TestSupport::readAll(copy).mid(16 * 2048 + 40, 32).trimmed(), QByteArray(row.label));
+
+    // A reset forgets the disc: the next image takes the engine's label again.
+    engine.ResetImage();
+    engine.AddFile(QStringLiteral("\\readme.txt"), disc);
+    const QString plain = work.filePath(QStringLiteral("plain.iso"));
+    ASSERT_TRUE(engine.WriteImageFile(plain)) << engine.LastImageError().toStdString();
+    EXPECT_EQ(TestSupport::readAll(plain).mid(16 * 2048 + 40, 32).trimmed(), QByteArray("New Disc"));
+
+    if (!row.word)
+        return;
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-x86_64")).isEmpty())
+        GTEST_SKIP() << "qemu-system-x86_64 is missing: the copy was not booted";
+    EXPECT_TRUE(bootUnderQemu(copy).contains(QLatin1String(row.word)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ImageBootLabel, ::testing::ValuesIn(LabelRows),
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
 class ImageBootMerge : public ::testing::Test
 {
 protected:
