@@ -1,6 +1,11 @@
 #pragma once
 
 #include "cli/CliSession.h"
+#include "cli/DriveWords.h"
+
+#include <optional>
+
+class TDVDWriterPro2;
 
 // The commands of kestrane-cli; each answers the status to exit with.
 namespace Cli {
@@ -11,4 +16,9 @@ int runCopyDisc(const Invocation &invocation);
 int runBurn(const Invocation &invocation);
 int runErase(const Invocation &invocation);
 int runVerify(const Invocation &invocation);
+
+// A status to exit with, the reason said, when the drive at `index` is a virtual drive left out of use.
+std::optional<int> refuseLeftOut(TDVDWriterPro2 &engine, int index);
+// What the command line knows of the drive at `index`, which must be the current drive.
+DriveFacts factsOf(TDVDWriterPro2 &engine, int index);
 } // namespace Cli

@@ -4,6 +4,7 @@
 #include "cli/CliSleepLock.h"
 #include "cli/Commands.h"
 #include "cli/DriveWords.h"
+#include "cli/TerminalQuestion.h"
 
 #include "core/BurnProgress.h"
 #include "core/EraseTable.h"
@@ -23,11 +24,17 @@
 
 namespace Cli {
 
-namespace {
-
 constexpr int64_t BlockBytes = 2048;
 
-// What the command line knows of the drive at `index`, which must be the current drive.
+std::optional<int> refuseLeftOut(TDVDWriterPro2 &engine, int index)
+{
+    const QString leftOut = engine.DriveLeftOut(index);
+    if (leftOut.isEmpty())
+        return std::nullopt;
+    return fail(QStringLiteral("Drive %1: is a virtual drive left out of use: %2.")
+                    .arg(engine.DriveLetter(index), leftOut));
+}
+
 DriveFacts factsOf(TDVDWriterPro2 &engine, int index)
 {
     DriveFacts facts;
@@ -41,6 +48,8 @@ DriveFacts factsOf(TDVDWriterPro2 &engine, int index)
         facts.freeBytes = engine.FreeBlocks() * BlockBytes;
     return facts;
 }
+
+namespace {
 
 // The window's free-space message, with the same figures.
 QString freeSpaceMessage(qint64 freeBytes, qint64 imageBytes)
@@ -82,6 +91,8 @@ std::optional<int> selectWriter(const Invocation &invocation, TDVDWriterPro2 &en
         if (index < 0)
             return fail(QStringLiteral("Please choose the CD/DVD-R driver."));
     }
+    if (const std::optional<int> refused = refuseLeftOut(engine, index))
+        return refused;
     if (!engine.SelectDrive(index))
         return fail(QStringLiteral("Select a different drive...could not open selected drive!"));
     return std::nullopt;
@@ -95,14 +106,10 @@ std::optional<int> askOnTerminal(const Invocation &invocation, const QString &qu
 {
     if (invocation.flag("yes"))
         return std::nullopt;
-    if (!isatty(STDIN_FILENO))
+    const std::optional<bool> yes = TerminalQuestion::ask(question);
+    if (!yes)
         return fail(noTerminal);
-    StdErr::write(question + QStringLiteral(" [y/N] "));
-    char answer[16] = {};
-    const QString reply = std::fgets(answer, sizeof answer, stdin)
-        ? QString::fromLocal8Bit(answer).trimmed().toLower()
-        : QString();
-    if (reply == QLatin1String("y") || reply == QLatin1String("yes"))
+    if (*yes)
         return std::nullopt;
     return fail(refused);
 }
@@ -156,6 +163,10 @@ int runDrives(const Invocation &)
         // The window's drive list entry, then what the drive is and holds.
         const QString entry = engine.DriveLetter(i) + QLatin1Char(':') + engine.DriveVendor(i) +
             QLatin1Char(' ') + engine.DriveProduct(i);
+        if (const QString leftOut = engine.DriveLeftOut(i); !leftOut.isEmpty()) {
+            say(entry + QStringLiteral(", left out of use: ") + leftOut);
+            continue;
+        }
         if (!engine.SelectDrive(i)) {
             say(entry + QStringLiteral(", cannot be opened"));
             continue;
@@ -228,6 +239,9 @@ int runBurn(const Invocation &invocation)
         if (verdict.intact) {
             say(verdict.text);
             loop.exit(Success);
+        } else if (CliInterrupt::interrupted()) {
+            // Ctrl+C or SIGTERM stopped the read-back: the status says which, as for the burn itself.
+            loop.exit(fail(verdict.text, CliInterrupt::cancelledStatus()));
         } else {
             // A read-back that could not compare is a failure; one that found damage says so in its status.
             loop.exit(fail(verdict.text, readBack.error.isEmpty() ? Damaged : Failure));

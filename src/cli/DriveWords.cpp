@@ -99,6 +99,11 @@ QString driveStateWords(const DriveFacts &drive)
     return words.join(QStringLiteral(", "));
 }
 
+QString noDiscWords(const DriveFacts &drive)
+{
+    return QStringLiteral("There is no disc in %1.").arg(driveName(drive));
+}
+
 QString writeRefusal(WriteJob job, const DriveFacts &drive)
 {
     if (drive.stick || drive.medium.virtualDisc)
@@ -107,7 +112,7 @@ QString writeRefusal(WriteJob job, const DriveFacts &drive)
     const QString what = burn ? QStringLiteral("written") : QStringLiteral("erased");
     const MediumDetails &medium = drive.medium;
     if (medium.state == State::NoDisc)
-        return QStringLiteral("There is no disc in %1.").arg(driveName(drive));
+        return noDiscWords(drive);
     if (!drive.writer) {
         return QStringLiteral("%1 cannot %2 discs: it only reads them.")
             .arg(driveName(drive).replace(0, 1, QLatin1Char('D')),

@@ -24,6 +24,9 @@ struct DriveFacts
 // What follows the drive list entry in `drives`: what the drive is and what it holds.
 QString driveStateWords(const DriveFacts &drive);
 
+// "There is no disc in drive D: (vendor product)."
+QString noDiscWords(const DriveFacts &drive);
+
 enum class WriteJob { Burn, Erase };
 
 // The reason the drive or its disc cannot take the job, naming the drive; empty when neither stands in

@@ -195,7 +195,8 @@ int runRawCopy(const Invocation &invocation, TDVDWriterPro2 &engine, int index, 
     progress.finish();
     CliInterrupt::clearHandler();
     if (CliInterrupt::interrupted() && !written)
-        return fail(QStringLiteral("copy-disc was cancelled; %1 was not written.").arg(isoPath));
+        return fail(QStringLiteral("copy-disc was cancelled; %1 was not written.").arg(isoPath),
+                    CliInterrupt::cancelledStatus());
     if (!written)
         return fail(QStringLiteral("Error creating ISO File. %1").arg(engine.LastImageError()));
     say(QStringLiteral("ISO File Created successfully!"));
@@ -277,6 +278,8 @@ int runCopyDisc(const Invocation &invocation)
     const int index = driveIndex(engine, letter);
     if (index < 0)
         return fail(QStringLiteral("There is no drive %1:").arg(letter));
+    if (const std::optional<int> refused = refuseLeftOut(engine, index))
+        return *refused;
     if (invocation.flag("raw"))
         return runRawCopy(invocation, engine, index, isoPath);
     engine.setRecordChecksums(invocation.flag("checksums"));

@@ -25,6 +25,8 @@ int runVerify(const Invocation &invocation)
             return fail(QStringLiteral("Drives Cannot be initialized...Contact support!"));
         if (driveIndex(engine, letter) < 0)
             return fail(QStringLiteral("There is no drive %1:").arg(letter));
+        if (const std::optional<int> refused = refuseLeftOut(engine, driveIndex(engine, letter)))
+            return *refused;
     } else if (!QFileInfo(target).isFile()) {
         return fail(QStringLiteral("%1: no such image file").arg(target));
     }
@@ -45,6 +47,12 @@ int runVerify(const Invocation &invocation)
 
     switch (check.outcome) {
     case ImageCheck::Outcome::Failed:
+        // An empty drive is named as every other command names it.
+        if (check.noDisc && !letter.isEmpty() && engine.SelectDrive(driveIndex(engine, letter))) {
+            const DriveFacts facts = factsOf(engine, driveIndex(engine, letter));
+            if (facts.medium.state == MediumDetails::State::NoDisc)
+                return fail(noDiscWords(facts));
+        }
         // The engine names the device or the virtual drive's file; the user named the drive.
         return fail(letter.isEmpty() ? check.error : QStringLiteral("Drive %1: %2").arg(letter, check.error));
     case ImageCheck::Outcome::Cancelled:

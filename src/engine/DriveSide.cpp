@@ -138,6 +138,13 @@ QString DriveSide::DriveProduct(int index) const
     return entry ? entry->description.product : QString();
 }
 
+QString DriveSide::DriveLeftOut(int index) const
+{
+    requireOwnThread("DriveLeftOut");
+    const Entry *entry = registry().entry(index);
+    return entry ? entry->leftOut : QString();
+}
+
 bool DriveSide::IsWriter(int index) const
 {
     requireOwnThread("IsWriter");

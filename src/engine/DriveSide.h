@@ -40,6 +40,7 @@ public:
     QString DriveVendor(int index) const;
     QString DriveProduct(int index) const;
     bool IsWriter(int index) const;
+    QString DriveLeftOut(int index) const;
     bool SelectDrive(int index);
     int DiscType();
     MediumDetails CurrentMedium();

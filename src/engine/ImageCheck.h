@@ -34,4 +34,6 @@ struct ImageCheck
     QStringList damagedAreas;
     std::vector<Unchecked> unchecked;
     QString error;
+    // Failed because the drive holds no disc, or a blank one: the caller may name the drive its own way.
+    bool noDisc = false;
 };

@@ -12,12 +12,27 @@
 #include <libisofs/libisofs.h>
 
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 namespace {
+
+// An identifier cut to the bytes its volume descriptor field holds, at the end of a character as a
+// reader sees it (a grapheme): libisofs would cut the bytes, and leave half a UTF-8 sequence or an
+// accent without its letter at the end.
+QString fitted(const QString &text, int bytes)
+{
+    if (text.toUtf8().size() <= bytes)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    while (graphemes.toNextBoundary() >= 0 && text.left(graphemes.position()).toUtf8().size() <= bytes)
+        kept = graphemes.position();
+    return text.left(kept);
+}
 
 // libisofs and UTF-8 names: set once, whatever locale the process started with.
 void ensureImageLibrary()
@@ -75,12 +90,13 @@ ImageTree &ImageSide::imageTree()
 WriteSettings ImageSide::writeSettings()
 {
     WriteSettings s = sizeSettings(m_engine.ImageSizeOptions());
-    s.volumeId = TDVDWriterPro2::IdentifierText(volumeLabel());
-    s.applicationId = TDVDWriterPro2::IdentifierText(m_engine.VolumeApplicationIdentifier());
-    s.volumeSetId = TDVDWriterPro2::IdentifierText(m_engine.VolumeSetIdentifier());
-    s.publisherId = TDVDWriterPro2::IdentifierText(m_engine.PublisherIdentifier());
-    s.dataPreparerId = TDVDWriterPro2::IdentifierText(m_engine.DataPreparerIdentifier());
-    s.systemId = TDVDWriterPro2::IdentifierText(m_engine.SystemIdentifier());
+    // The fields' lengths in a primary volume descriptor.
+    s.volumeId = fitted(TDVDWriterPro2::IdentifierText(volumeLabel()), 32);
+    s.applicationId = fitted(TDVDWriterPro2::IdentifierText(m_engine.VolumeApplicationIdentifier()), 128);
+    s.volumeSetId = fitted(TDVDWriterPro2::IdentifierText(m_engine.VolumeSetIdentifier()), 128);
+    s.publisherId = fitted(TDVDWriterPro2::IdentifierText(m_engine.PublisherIdentifier()), 128);
+    s.dataPreparerId = fitted(TDVDWriterPro2::IdentifierText(m_engine.DataPreparerIdentifier()), 128);
+    s.systemId = fitted(TDVDWriterPro2::IdentifierText(m_engine.SystemIdentifier()), 32);
     return s;
 }
 

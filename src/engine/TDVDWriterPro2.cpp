@@ -243,6 +243,11 @@ bool TDVDWriterPro2::IsWriter(int index) const
     return m_drives->IsWriter(index);
 }
 
+QString TDVDWriterPro2::DriveLeftOut(int index) const
+{
+    return m_drives->DriveLeftOut(index);
+}
+
 bool TDVDWriterPro2::SelectDrive(int index)
 {
     return m_drives->SelectDrive(index);

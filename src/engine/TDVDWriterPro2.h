@@ -177,6 +177,8 @@ public:
     QString DriveVendor(int index) const;
     QString DriveProduct(int index) const;
     bool IsWriter(int index) const;
+    // Why the virtual drive at `index` was left out of use (it keeps its letter); empty for a usable drive.
+    QString DriveLeftOut(int index) const;
     bool SelectDrive(int index);
     int DiscType();
     // What the current drive holds, for telling the user; NoDisc also when the drive cannot be opened.

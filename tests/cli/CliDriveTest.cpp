@@ -331,7 +331,8 @@ TEST_P(CliHostileDisc, VerifyEndsWithTheReason)
         CliRunner::run({QStringLiteral("verify"), QStringLiteral("D")}, drives, 30000);
     EXPECT_EQ(verified.exitCode, row.verifyStatus)
         << verified.out.toStdString() << verified.err.toStdString();
-    EXPECT_TRUE((verified.out + verified.err).contains(row.said))
+    EXPECT_TRUE((verified.out + verified.err)
+                    .contains(QString::fromUtf8(row.said).replace(QStringLiteral("DISC"), disc).toUtf8()))
         << verified.out.toStdString() << verified.err.toStdString();
     EXPECT_FALSE(verified.err.contains("NOTE")) << verified.err.toStdString();
     if (row.againstStatus < 0)
@@ -349,7 +350,9 @@ const HostileRow HostileRows[] = {
      "leads back into a folder that holds it"},
     {"CutInDirectoryArea", DamagedDiscs::Damage::CutInDirectoryArea, 3, 1,
      "damaged: (the folders: it ends after"},
-    {"FifoAsDrive", DamagedDiscs::Damage::FifoAsDrive, 1, 1, "it is not a disc or an image file"},
+    // Named in KESTRANE_VIRTUAL_DRIVES, a FIFO is no virtual drive at all.
+    {"FifoAsDrive", DamagedDiscs::Damage::FifoAsDrive, 1, 1,
+     "Drive D: is a virtual drive left out of use: \"DISC=64M\": it is not a plain file"},
     // An --against image must be a file: the drive alone is what this row is about.
     {"EmptyDrive", DamagedDiscs::Damage::EmptyDrive, 1, -1, "There is no disc in "},
 };
@@ -369,6 +372,41 @@ TEST(CliHostileBurn, ReadBackOfALoopingImageFails)
     EXPECT_EQ(burnt.exitCode, 1) << burnt.out.toStdString() << burnt.err.toStdString();
     EXPECT_TRUE(burnt.err.contains("Read back: The image ")) << burnt.err.toStdString();
     EXPECT_TRUE(burnt.err.contains("leads back into a folder that holds it")) << burnt.err.toStdString();
+}
+
+// An entry of KESTRANE_VIRTUAL_DRIVES that cannot be used keeps its letter, so that the drives after it
+// keep theirs and nothing meant for it reaches another file. A virtual drive is a plain file of its
+// own: a path to a device, or a link to one, is left out and never written.
+TEST_F(CliVirtualDrive, LeftOutEntriesKeepTheirLettersAndAreNeverWritten)
+{
+    const QString link = work.filePath(QStringLiteral("device-link"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
+    drives =
+        work.filePath(QStringLiteral("a.img")) + QStringLiteral("=700MB:") + link + QLatin1Char(':') + disc;
+
+    const QStringList listed = cli({QStringLiteral("drives")}).outLines();
+    ASSERT_EQ(listed.size(), 3) << listed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral("D:Kestrane Virtual Recorder, left out of use: ")));
+    EXPECT_TRUE(listed[1].startsWith(QStringLiteral("E:Kestrane Virtual Recorder, left out of use: ")));
+    EXPECT_TRUE(listed[1].contains(QLatin1String("not a plain file"))) << listed[1].toStdString();
+    EXPECT_TRUE(listed[2].startsWith(QStringLiteral("F:Kestrane Virtual Recorder, ")))
+        << listed[2].toStdString();
+
+    for (const char *letter : {"D", "E"}) {
+        const CliRunner::Result refused = cli({QStringLiteral("burn"), iso, QStringLiteral("--drive"),
+                                               QString::fromLatin1(letter), QStringLiteral("--yes")});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(
+            refused.err.contains(QByteArray("Drive ") + letter + ": is a virtual drive left out of use"))
+            << refused.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("a.img"))));
+    EXPECT_FALSE(QFileInfo::exists(disc)) << "F's file was written for D or E";
+    EXPECT_EQ(cli({QStringLiteral("burn"), iso, QStringLiteral("--drive"), QStringLiteral("F"),
+                   QStringLiteral("--quiet")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(TestSupport::readAll(disc), TestSupport::readAll(iso));
 }
 
 } // namespace

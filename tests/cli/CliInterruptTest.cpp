@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <tuple>
 #include <utility>
 
 using namespace ImageTest;
@@ -123,12 +124,13 @@ TEST(CliInterruptRawCopy, CtrlCLeavesNothingAndKeepsTheOldFile)
     const QString kept = work.filePath(QStringLiteral("out/kept.iso"));
     TestSupport::writeAll(kept, "the copy of last week");
 
-    for (const QString &name : {QStringLiteral("new.iso"), QStringLiteral("kept.iso")}) {
+    for (const auto &[name, signal, status] : {std::tuple(QStringLiteral("new.iso"), SIGINT, 130),
+                                               std::tuple(QStringLiteral("kept.iso"), SIGTERM, 143)}) {
         const CliRunner::Result cancelled = interruptAt(
             {QStringLiteral("copy-disc"), QStringLiteral("D:"), work.filePath(QStringLiteral("out/") + name),
              QStringLiteral("--raw")},
-            QRegularExpression(QStringLiteral("copy-disc: [1-8]0%")), disc + QStringLiteral("=4G"));
-        EXPECT_EQ(cancelled.exitCode, 1) << cancelled.err.toStdString();
+            QRegularExpression(QStringLiteral("copy-disc: [1-8]0%")), disc + QStringLiteral("=4G"), signal);
+        EXPECT_EQ(cancelled.exitCode, status) << cancelled.err.toStdString();
         EXPECT_TRUE(cancelled.err.contains("cancelled")) << cancelled.err.toStdString();
         EXPECT_FALSE(cancelled.out.contains("successfully"));
     }
@@ -167,6 +169,27 @@ TEST(CliInterruptBurn, CtrlCCancelsTheBurnAndLeavesTheDriveUsable)
     const CliRunner::Result again = CliRunner::run(
         {QStringLiteral("burn"), small, QStringLiteral("--verify"), QStringLiteral("--yes")}, drives);
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+}
+
+// Stopped while it reads the burn back: cancelled, as the burn itself would be, not a failure.
+TEST(CliInterruptBurn, SignalDuringTheReadBackIsACancel)
+{
+    QTemporaryDir work;
+    makeDirs(work.filePath(QStringLiteral("src")));
+    QFile big(work.filePath(QStringLiteral("src/big.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64(1) << 30));
+    big.close();
+    const QString image = work.filePath(QStringLiteral("big.iso"));
+    ASSERT_EQ(CliRunner::run({QStringLiteral("make-iso"), image, work.filePath(QStringLiteral("src")),
+                              QStringLiteral("--quiet")})
+                  .exitCode,
+              0);
+    const CliRunner::Result cancelled =
+        interruptAt({QStringLiteral("burn"), image, QStringLiteral("--yes"), QStringLiteral("--verify")},
+                    QRegularExpression(QStringLiteral("read back: [1-8]0%")),
+                    work.filePath(QStringLiteral("disc.img")) + QStringLiteral("=2G"), SIGTERM);
+    EXPECT_EQ(cancelled.exitCode, 143) << cancelled.err.toStdString();
 }
 
 } // namespace

@@ -729,8 +729,12 @@ TEST_P(DamagedDiscJob, ErrorBoxWithTheReasonAndNoImage)
     const QList<MessageBoxSeam::Shown> shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.at(0).text, QStringLiteral("Error creating ISO File."));
+    // Named in KESTRANE_VIRTUAL_DRIVES, a FIFO is no virtual drive at all: its letter leads nowhere.
+    const QString reason = GetParam().damage == DamagedDiscs::Damage::FifoAsDrive
+        ? QStringLiteral("Drive X: is not available.")
+        : QString::fromUtf8(GetParam().reason);
     EXPECT_TRUE(shown.at(0).detail.startsWith(
-        QString::fromUtf8(GetParam().reason).replace(QStringLiteral("X:"), m_cdList.currentText().left(2))))
+        QString(reason).replace(QStringLiteral("X:"), m_cdList.currentText().left(2))))
         << shown.at(0).detail.toStdString();
     EXPECT_FALSE(QFile::exists(path("copy.iso")));
     EXPECT_TRUE(jobControlsEnabled());

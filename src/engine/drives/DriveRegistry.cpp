@@ -17,6 +17,22 @@ namespace {
 constexpr char FirstLetter = 'D';
 constexpr char LastLetter = 'Z';
 
+// The place of a virtual drive that was left out: it keeps its letter and can be neither opened nor
+// written, so that no command meant for it reaches another file.
+class LeftOutDrive final : public Drive
+{
+public:
+    bool acquire() override { return false; }
+    bool isAcquired() const override { return false; }
+    void release(bool) override { }
+    MediumInfo medium() override { return {}; }
+    bool startWrite(const WriteRequest &) override { return false; }
+    bool startErase(bool) override { return false; }
+    Progress progress() override { return {}; }
+    JobOutcome outcome() override { return {}; }
+    void cancel() override { }
+};
+
 } // namespace
 
 DriveRegistry &DriveRegistry::instance()
@@ -76,12 +92,15 @@ bool DriveRegistry::initialize()
         auto entry = std::make_unique<Entry>();
         entry->description.vendor = QStringLiteral("Kestrane");
         entry->description.product = QStringLiteral("Virtual Recorder");
-        entry->description.address = QStringLiteral("stdio:") + drive.path;
-        entry->description.devicePath = drive.path;
-        entry->description.writer = true;
         entry->isVirtual = true;
-        entry->virtualPath = drive.path;
-        entry->virtualSize = drive.size;
+        entry->leftOut = drive.problem;
+        if (drive.problem.isEmpty()) {
+            entry->description.address = QStringLiteral("stdio:") + drive.path;
+            entry->description.devicePath = drive.path;
+            entry->description.writer = true;
+            entry->virtualPath = drive.path;
+            entry->virtualSize = drive.size;
+        }
         m_entries.push_back(std::move(entry));
     }
     // USB sticks and SD cards follow, with the next letters.
@@ -101,6 +120,10 @@ bool DriveRegistry::initialize()
     DriveLetters::clear();
     for (size_t i = 0; i < m_entries.size(); ++i) {
         Entry &entry = *m_entries[i];
+        if (!entry.leftOut.isEmpty()) {
+            entry.drive = std::make_unique<LeftOutDrive>();
+            continue;
+        }
         entry.drive = isStickAddress(entry.description.address) ? stickDrive(entry.description)
                                                                 : m_layer->drive(entry.description);
         DriveLetters::bind(QChar(FirstLetter + int(i)), entry.description.devicePath);

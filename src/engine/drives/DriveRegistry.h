@@ -22,6 +22,8 @@ public:
         bool isVirtual = false;
         QString virtualPath;
         int64_t virtualSize = 0;
+        // Why a virtual drive's entry cannot be used; it keeps its letter all the same.
+        QString leftOut;
         std::unique_ptr<Drive> drive;
         bool busy = false;
         MediumInfo lastMedium; // what the drive held when it was last asked

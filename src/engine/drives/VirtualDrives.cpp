@@ -1,6 +1,9 @@
 #include "engine/drives/VirtualDrives.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -40,6 +43,25 @@ int64_t parseDriveSize(const QString &text)
     return int64_t(number) * unit;
 }
 
+namespace {
+
+// Why the file at `path` cannot be a virtual drive; empty when it can. stat() follows links: a link
+// to a device is the device.
+QString notAPlainFile(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {}; // a missing file is a blank disc, made at the first burn
+    if (S_ISREG(info.st_mode))
+        return {};
+    return S_ISDIR(info.st_mode) ? QStringLiteral("it is a folder")
+                                 : QStringLiteral("it is not a plain file");
+}
+
+} // namespace
+
 VirtualDriveList parseVirtualDrives(const QString &value)
 {
     VirtualDriveList list;
@@ -51,19 +73,23 @@ VirtualDriveList parseVirtualDrives(const QString &value)
         if (equals >= 0) {
             path = entry.left(equals);
             drive.size = parseDriveSize(entry.mid(equals + 1));
-            if (drive.size < 0) {
-                list.problems.append(
-                    QStringLiteral("\"%1\": the size is not a number of bytes with an optional "
-                                   "K, M or G")
-                        .arg(entry));
-                continue;
-            }
+            if (drive.size < 0)
+                drive.problem = QStringLiteral("\"%1\": the size is not a number of bytes with an optional "
+                                               "K, M or G")
+                                    .arg(entry);
         }
         if (path.isEmpty()) {
-            list.problems.append(QStringLiteral("\"%1\": no file given").arg(entry));
-            continue;
+            drive.problem = QStringLiteral("\"%1\": no file given").arg(entry);
+        } else {
+            drive.path = QFileInfo(path).absoluteFilePath();
+            if (const QString why = notAPlainFile(drive.path); drive.problem.isEmpty() && !why.isEmpty())
+                drive.problem =
+                    QStringLiteral("\"%1\": %2; a virtual drive is a plain file of its own").arg(entry, why);
         }
-        drive.path = QFileInfo(path).absoluteFilePath();
+        if (!drive.problem.isEmpty()) {
+            drive.size = 0;
+            list.problems.append(drive.problem);
+        }
         list.drives.push_back(drive);
     }
     return list;

@@ -80,6 +80,7 @@ ImageCheck ChecksumVerifier::refusal(const DiscLoader::Loaded &read, const QStri
         break;
     case DiscLoader::Outcome::NoDisc:
         check.error = QStringLiteral("There is no disc in %1, or a blank one.").arg(name);
+        check.noDisc = true;
         break;
     case DiscLoader::Outcome::NotADisc:
         check.error = QStringLiteral("%1 cannot be read: %2").arg(name, read.reason);

@@ -76,6 +76,7 @@ ImageCheck ImageComparison::compare(const QByteArray &mediumPath, const QByteArr
         check.error = disc.outcome == DiscLoader::Outcome::NoDisc
             ? QStringLiteral("There is no disc in %1, or a blank one.").arg(QFile::decodeName(mediumPath))
             : QStringLiteral("Cannot read %1: %2").arg(QFile::decodeName(mediumPath), disc.reason);
+        check.noDisc = disc.outcome == DiscLoader::Outcome::NoDisc;
         return check;
     }
     ImageFiles::Layout layout;

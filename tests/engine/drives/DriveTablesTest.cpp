@@ -11,6 +11,8 @@ using namespace Drives;
 
 namespace {
 
+// Every entry keeps its place; a left-out one (size 0 here) has its reason, so that the drives after it
+// keep their letters.
 struct VirtualRow
 {
     const char *name;
@@ -31,6 +33,7 @@ TEST_P(VirtualDriveListTest, ParsesEntries)
     for (size_t i = 0; i < row.drives.size(); ++i) {
         EXPECT_EQ(list.drives[i].path, row.drives[i].first);
         EXPECT_EQ(list.drives[i].size, row.drives[i].second);
+        EXPECT_EQ(list.drives[i].problem.isEmpty(), row.drives[i].second != 0) << i;
     }
     EXPECT_EQ(list.problems.size(), row.problems);
 }
@@ -49,11 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         VirtualRow {"EmptyEntriesSkipped", "::/a::/b:", {{"/a", 4'700'372'992}, {"/b", 4'700'372'992}}, 0},
         VirtualRow {"RelativePathMadeAbsolute", "rel.img=1K", {{cwd + "/rel.img", 1024}}, 0},
-        VirtualRow {"BadSizesLeftOut",
+        VirtualRow {"BadSizesLeftOutInTheirPlaces",
                     "/a=:/b=12X:/c=0:/d=-5:/e=1.5G:/f=99999999999999999999G:/ok=1",
-                    {{"/ok", 1}},
+                    {{"/a", 0}, {"/b", 0}, {"/c", 0}, {"/d", 0}, {"/e", 0}, {"/f", 0}, {"/ok", 1}},
                     6},
-        VirtualRow {"NoPath", "=5M", {}, 1}),
+        VirtualRow {"NoPath", "=5M:/ok=1", {{"", 0}, {"/ok", 1}}, 1},
+        VirtualRow {"DevicesAndFoldersLeftOut",
+                    "/dev/null:/tmp:/ok=1",
+                    {{"/dev/null", 0}, {"/tmp", 0}, {"/ok", 1}},
+                    2}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 struct MediumRow

@@ -1,11 +1,13 @@
 // Images written by the engine, read back by outside readers and compared with their sources.
 #include "ImageTestSupport.h"
+#include "TestSupport.h"
 #include "engine/TDVDWriterPro2.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -295,6 +297,37 @@ TEST(ImageLabel, VisibleInPrimaryAndJolietDescriptors)
     ASSERT_TRUE(plain.WriteImageFile(iso));
     EXPECT_EQ(primaryVolumeId(iso), QStringLiteral("NEW DISC"));
     EXPECT_EQ(jolietVolumeId(iso), QString());
+}
+
+// A label longer than the descriptor's 32 bytes is cut at the end of a whole character as a reader
+// sees it: never inside a UTF-8 sequence, never between a letter and its accent.
+TEST(ImageLabel, LongLabelIsCutAtACharacter)
+{
+    struct Row
+    {
+        QString label;
+        QString kept;
+    };
+    const QString kana = QString(11, QChar(0x3042)); // 33 bytes
+    const QString accented = QString(QStringLiteral("e\u0301")).repeated(16); // 48 bytes, 16 letters
+    const Row rows[] = {
+        {kana, kana.left(10)},
+        {accented, accented.left(20)},
+        {QString(40, QLatin1Char('A')), QString(32, QLatin1Char('A'))},
+        {QStringLiteral("Urlaub \u00dcbersee"), QStringLiteral("Urlaub \u00dcbersee")},
+    };
+    QTemporaryDir work;
+    for (const Row &row : rows) {
+        TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro21);
+        engine.setVolumeIdentifier(row.label);
+        const QString iso = work.filePath(QStringLiteral("label.iso"));
+        ASSERT_TRUE(engine.WriteImageFile(iso));
+        const QByteArray field = TestSupport::readAll(iso).mid(16 * 2048 + 40, 32);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString read = utf8.decode(field.trimmed());
+        EXPECT_FALSE(utf8.hasError()) << field.toHex().toStdString();
+        EXPECT_EQ(read, row.kept) << row.label.toStdString();
+    }
 }
 
 TEST(ImageNames, JolietShortensWhatRockRidgeKeepsWhole)
