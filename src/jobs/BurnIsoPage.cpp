@@ -1,6 +1,8 @@
 #include "jobs/BurnIsoPage.h"
 
 #include "app/GlobalSettings.h"
+#include "widgets/AccessibleLabel.h"
+#include "widgets/LabelledComboBox.h"
 #include "widgets/PageParts.h"
 #include "widgets/TsuiImageButton.h"
 
@@ -20,7 +22,7 @@ BurnIsoPage::BurnIsoPage(const QIcon &browse, QWidget *parent)
     setObjectName(QStringLiteral("BURNISO"));
     const QString folder = Globals().ExeFolder;
     ImgRecorder = pageLabel(this, "ImgRecorder", 2, {24, 56}, folder);
-    CboCDRWList = new QComboBox(this);
+    CboCDRWList = new LabelledComboBox(this);
     CboCDRWList->setObjectName(QStringLiteral("CboCDRWList"));
     CboCDRWList->setEditable(true);
     CboCDRWList->setInsertPolicy(QComboBox::NoInsert);
@@ -51,9 +53,10 @@ BurnIsoPage::BurnIsoPage(const QIcon &browse, QWidget *parent)
     // Disabled while a burn runs, Burn ISO stays pressed down: the page looks busy.
     suiImageButton16->setPicDisabled(suiImageButton16->PicMouseDown());
 
-    LblBurnStatus = new QLabel(this);
+    // Named by the words it shows, which a screen reader announces as they change.
+    LblBurnStatus = new AccessibleLabel(AccessibleLabel::Kind::Live, this);
     LblBurnStatus->setObjectName(QStringLiteral("LblBurnStatus"));
-    LblBurnStatus->setAccessibleName(QStringLiteral("Burn progress"));
+    PsBarWriteDisk->setAccessibleName(QStringLiteral("Burn progress"));
     LblBurnStatus->setGeometry(20, 193, 489, 17);
 
     ChkVerifyAfterBurn = new QCheckBox(QStringLiteral("Verify after burning"), this);
