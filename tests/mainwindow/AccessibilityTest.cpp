@@ -281,6 +281,40 @@ TEST_F(LabelledFields, EachLabelNamesItsField)
     }
 }
 
+// Counts what a screen reader reads below `iface` with the name `name`, leaving out what is invisible.
+int countNamed(QAccessibleInterface *iface, const QString &name)
+{
+    if (iface->state().invisible)
+        return 0;
+    int found = iface->text(QAccessible::Name) == name ? 1 : 0;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface *child = iface->child(i))
+            found += countNamed(child, name);
+    return found;
+}
+
+using AboutWindow = MainFormFixture;
+
+// The embossed title is drawn three times; it is read once.
+TEST_F(AboutWindow, NamesTheProgramOnce)
+{
+    Globals().FirstShow = true;
+    Globals().FirstRun = false; // the shorter start-up pause
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    TAboutForm *about = m_form->secondaryWindows().AboutForm;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [about] { return about->ProductName2->text() == QLatin1String("Kestrane"); }, 10000));
+    about->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(about);
+    int named = 0;
+    for (int i = 0; i < top->childCount(); ++i)
+        named += countNamed(top->child(i), QStringLiteral("Kestrane"));
+    EXPECT_EQ(named, 1);
+    about->hide();
+}
+
 using KeyboardStart = MainFormFixture;
 
 // The keyboard starts in the source drive's field: Space and Enter right after the start reach the

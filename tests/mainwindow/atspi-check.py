@@ -22,9 +22,9 @@ SKIP = 77
 TITLE = "Varnholt Kestrane"
 # Each page, the page button that opens it and a control (role, name) only that page shows.
 PAGES = [
-    ("CDTOISO", "CD to ISO", ("combo box", "Source CD/DVD-ROM")),
+    ("CDTOISO", "CD to ISO", ("push button", "Choose the output ISO file")),
     ("FILETOISO", "Data to ISO", ("push button", "Add File")),
-    ("BURNISO", "Burn ISO page", ("combo box", "Recorder")),
+    ("BURNISO", "Burn ISO page", ("push button", "Choose the ISO file")),
 ]
 
 # The hint strip's words on each page, after the page button was pressed.
@@ -157,7 +157,10 @@ def press_opening_a_window(app, frame, button, deadline):
         return [f"no push button {button!r}"], None
     before = len(dialogs(app))
     started = time.monotonic()
-    node.queryAction().doAction(actions(node).index("Press"))
+    try:
+        node.queryAction().doAction(actions(node).index("Press"))
+    except Exception as error:  # the call timed out: the press waited for the window it opened
+        return [f"the Press on {button!r} did not return: {error}"], None
     took = time.monotonic() - started
     faults = []
     if took > 2:
@@ -243,6 +246,7 @@ def check(program, deadline):
     frame = frames[0]
     page_buttons = [button for _, button, _ in PAGES]
     for page, button, mark in PAGES:
+        deadline = time.monotonic() + 20
         opener = wait_for(frame, "push button", button, deadline)
         if opener is None:
             failures.append(f"{page}: no push button {button!r}")
@@ -251,12 +255,8 @@ def check(program, deadline):
         if wait_for(frame, *mark, deadline) is None:
             failures.append(f"{page}: pressing {button!r} did not show {mark!r}")
             continue
-        if page == "BURNISO" or page == "CDTOISO":
-            # The list is filled once the drive has answered.
-            combo = wait_for(frame, *mark, deadline)
-            while time.monotonic() < deadline and "D:" not in " ".join(
-                    str(t) for t in [text_of(combo)] + [text_of(c) for c in combo if c is not None]):
-                time.sleep(0.1)
+        # The drive list is filled once the drive has answered.
+        time.sleep(1)
         failures += [f"{page}: {fault}" for fault in faults_of(frame)]
         failures += [f"{page}: {fault}" for fault in page_faults(frame, page)]
         for other in page_buttons:
@@ -266,11 +266,17 @@ def check(program, deadline):
     # Buttons that open a modal window, each on its page.
     for page_button, button in (("Burn ISO page", "Erase"), ("Data to ISO", "Add File"),
                                 ("Data to ISO", "Make ISO"), ("Data to ISO", "About")):
-        opener = wait_for(frame, "push button", page_button, deadline)
+        step_deadline = time.monotonic() + 30
+        opener = wait_for(frame, "push button", page_button, step_deadline)
+        if opener is None:
+            failures.append(f"no push button {page_button!r} before pressing {button!r}")
+            break
         opener.queryAction().doAction(actions(opener).index("Press"))
         time.sleep(0.3)
-        faults, names = press_opening_a_window(app, frame, button, deadline)
+        faults, names = press_opening_a_window(app, frame, button, step_deadline)
         failures += faults
+        if faults:
+            break  # a window left open holds every press after it
         if button == "About" and names is not None and names.count("Kestrane") != 1:
             failures.append(f"the About window names the program {names.count('Kestrane')} times")
     for failure in failures:
