@@ -242,8 +242,20 @@ bool CompilationPage::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             LsviewFileClick();
+    } else if (watched == TsListDir && type == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        popUpTreeMenuAtFocus();
+        return true;
     } else if (type == QEvent::KeyPress && (watched == TsListDir || watched == LsviewFile)) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const int key = keyEvent->key();
+        // The menu key and Shift+F10 open the tree's menu where the keyboard is, as a right click
+        // does where the pointer is.
+        if (watched == TsListDir &&
+            (key == Qt::Key_Menu || (key == Qt::Key_F10 && keyEvent->modifiers() == Qt::ShiftModifier))) {
+            popUpTreeMenuAtFocus();
+            return true;
+        }
         if (key == Qt::Key_Delete || (key == Qt::Key_Escape && watched == TsListDir)) {
             if (watched == TsListDir)
                 TsListDirKeyDown(key);
@@ -253,6 +265,23 @@ bool CompilationPage::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CompilationPage::popUpTreeMenuAtFocus()
+{
+    if (!PopupMenu1 || PopupMenu1->isVisible())
+        return;
+    QWidget *viewport = TsListDir->viewport();
+    QPoint place(0, 0);
+    if (QTreeWidgetItem *current = TsListDir->currentItem()) {
+        const QRect row = TsListDir->visualItemRect(current);
+        if (viewport->rect().intersects(row))
+            place = QPoint(row.left() + std::min(row.width(), 24), row.bottom());
+    }
+    PopupMenu1->popup(viewport->mapToGlobal(place));
+    // The first entry is ready for Enter, as keyboard menus are.
+    if (!PopupMenu1->actions().isEmpty())
+        PopupMenu1->setActiveAction(PopupMenu1->actions().constFirst());
 }
 
 void CompilationPage::guarded(const std::function<void()> &command)
@@ -635,7 +664,7 @@ void CompilationPage::ActSaveFileListExecute()
             });
         }
         QString fileName;
-        AskSaveFileName(ListFileFilter, QStringLiteral(".txt"), fileName);
+        AskSaveFileName(ListFileFilter, QStringLiteral(".mst"), fileName);
         if (!fileName.isEmpty()) {
             // Written aside and renamed over the old file: a failed write leaves no half list.
             QSaveFile file(fileName);

@@ -93,6 +93,8 @@ public:
     void RemoveSelectedItems();
     void ClearCompilation();
     void Change1Click();
+    // The tree's menu opened from the keyboard, at the current node.
+    void popUpTreeMenuAtFocus();
     void ActSaveFileListExecute();
     void ActLoadFileListExecute();
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -13,9 +14,15 @@ class TFrmSetVolume final : public QDialog
 public:
     explicit TFrmSetVolume(QWidget *parent = nullptr);
 
+    // How many characters of a label an image's volume identifier holds.
+    static constexpr int ImageLabelLength = 32;
+    // What the window says of a label the image would cut; empty for one that fits.
+    static QString LengthNote(const QString &label);
+
     QString answer() const { return m_answer; }
 
     QLineEdit *EdtVolume = nullptr;
+    QLabel *LblVolumeNote = nullptr; // shown while the typed label is too long for the image
     QPushButton *Button1 = nullptr; // OK
     QPushButton *Button2 = nullptr; // Cancel
 
@@ -23,6 +30,8 @@ public:
     void Button2Click();
 
 private:
+    void showLengthNote();
+
     QString m_answer;
 };
 

@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Shell.h"
 #include "dialogs/TThankForm.h"
+#include "widgets/AccessibleLabel.h"
 #include "widgets/ArtworkFiles.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/RatioPicture.h"
@@ -17,14 +18,19 @@
 
 namespace {
 
-template<typename Label = QLabel>
-Label *placedLabel(QWidget *parent, const char *name, int left, int top)
+template<typename Label>
+Label *placed(Label *label, const char *name, int left, int top)
 {
-    auto *label = new Label(parent);
     label->setObjectName(QLatin1String(name));
     label->move(left, top);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
+}
+
+template<typename Label = QLabel>
+Label *placedLabel(QWidget *parent, const char *name, int left, int top)
+{
+    return placed(new Label(parent), name, left, top);
 }
 
 void styleLabel(QLabel *label, const QString &family, int pixelSize, bool bold, const QColor &colour)
@@ -69,9 +75,10 @@ TAboutForm::TAboutForm(QWidget *parent)
     Company = placedLabel(this, "Company", 248, 11);
     styleLabel(Company, QStringLiteral("Sans Serif"), 19, true, Qt::black);
     // Drawn bottom-up, one pixel apart: white, gray, then black on top give the embossed title.
-    ProductName1 = placedLabel(this, "ProductName1", 248, 36);
+    // The white and gray copies are the title's edge: a screen reader reads the title once.
+    ProductName1 = placed(new AccessibleLabel(AccessibleLabel::Kind::Echo, this), "ProductName1", 248, 36);
     styleLabel(ProductName1, QStringLiteral("Courier New"), 48, true, Qt::white);
-    ProductName3 = placedLabel(this, "ProductName3", 248, 35);
+    ProductName3 = placed(new AccessibleLabel(AccessibleLabel::Kind::Echo, this), "ProductName3", 248, 35);
     styleLabel(ProductName3, QStringLiteral("Courier New"), 48, true, Qt::gray);
     ProductName2 = placedLabel(this, "ProductName2", 248, 34);
     styleLabel(ProductName2, QStringLiteral("Courier New"), 48, true, Qt::black);

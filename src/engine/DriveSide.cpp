@@ -312,6 +312,13 @@ std::optional<StickInfo> DriveSide::StickDetails(int index) const
     return info;
 }
 
+bool DriveSide::CurrentDriveBusy() const
+{
+    requireOwnThread("CurrentDriveBusy");
+    const Entry *entry = current();
+    return entry && entry->busy;
+}
+
 int DriveSide::CurrentDrive() const
 {
     requireOwnThread("CurrentDrive");

@@ -51,6 +51,7 @@ public:
     std::optional<DiscContents> DataOnDisc();
     std::optional<StickInfo> StickDetails(int index) const;
     int CurrentDrive() const;
+    bool CurrentDriveBusy() const;
     bool ConfirmStickWrite(int index);
     bool RefreshSticks();
     bool StickLeftPartlyWritten(int index) const;

@@ -328,6 +328,11 @@ std::optional<StickInfo> TDVDWriterPro2::StickDetails(int index) const
     return m_drives->StickDetails(index);
 }
 
+bool TDVDWriterPro2::CurrentDriveBusy() const
+{
+    return m_drives->CurrentDriveBusy();
+}
+
 int TDVDWriterPro2::CurrentDrive() const
 {
     return m_drives->CurrentDrive();

@@ -211,6 +211,8 @@ public:
     std::optional<StickInfo> StickDetails(int index) const;
     // The drive the next burn goes to, -1 for none.
     int CurrentDrive() const;
+    // Whether a burn, its read-back or an erase of any instance runs on that drive now.
+    bool CurrentDriveBusy() const;
     // A stick is only written after this was called for it (the user said Yes, or a script's --yes);
     // it holds for the next BurnImageFile only. False when the drive is no stick.
     bool ConfirmStickWrite(int index);

@@ -14,10 +14,12 @@
 #include "jobs/DriveAnswers.h"
 #include "jobs/JobEndNotice.h"
 #include "jobs/StickBurn.h"
+#include "widgets/TsuiImageButton.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,7 +122,8 @@ QString BurnController::FreeSpaceMessage(qint64 freeBytes, qint64 imageBytes)
 
 void BurnController::StartBurn(const QString &path)
 {
-    // Whatever goes wrong in here ends the start quietly; the page stays locked until Cancel.
+    // Whatever goes wrong in here ends the start quietly. A start refused before the burn began
+    // unlocks what the burn action locked: there is nothing to cancel.
     m_page.CboCDRWList->window()->setCursor(Qt::BusyCursor);
     TDVDWriterPro2 *engine = m_engine;
     const int cancels = m_cancels;
@@ -140,6 +143,9 @@ void BurnController::StartBurn(const QString &path)
         },
         [this, path, cancels](std::optional<Medium> medium) {
             if (!medium) {
+                // Nothing was asked to start: the medium's answer came too late and is dropped.
+                if (cancels == m_cancels)
+                    SetJobControlsEnabled(true);
                 DriveNotAnswering();
                 return;
             }
@@ -147,6 +153,8 @@ void BurnController::StartBurn(const QString &path)
                 CheckMedium(path, *medium, cancels);
             } catch (...) {
                 EndStart();
+                if (cancels == m_cancels)
+                    SetJobControlsEnabled(true);
             }
         });
 }
@@ -158,16 +166,19 @@ void BurnController::CheckMedium(const QString &path, const Medium &medium, int 
         return;
     }
     if (medium.discType == EngineCodes::NoWritableMedium) {
-        EndStart();
-        ShowMessageBox(QStringLiteral("Please Insert Writable Media before continuing!"), 1);
+        RefuseStart(QStringLiteral("Please Insert Writable Media before continuing!"));
         return;
     }
     const qint64 size = ImageFileSize(path);
     const auto freeBytes =
         static_cast<qint64>(std::trunc(TDVDWriterPro2::BlocksToBytes(medium.freeBlocks, 1)));
     if (freeBytes < size) {
-        EndStart();
-        ShowMessageBox(FreeSpaceMessage(freeBytes, size), 1);
+        RefuseStart(FreeSpaceMessage(freeBytes, size));
+        return;
+    }
+    // An image that cannot be burnt is refused before the user is asked about the disc's data.
+    if (!ImageReadable(path)) {
+        RefuseStart(QStringLiteral("Error Writing ISO File."), NotReadableImageText(path));
         return;
     }
     BeginBurn(path, medium, cancels);
@@ -215,6 +226,7 @@ void BurnController::BeginBurn(const QString &path, const Medium &medium, int ca
         },
         [this](std::optional<BurnStart> start) {
             if (!start) {
+                // The burn may still begin once the drive answers: the page stays locked until Cancel.
                 DriveNotAnswering();
                 return;
             }
@@ -223,7 +235,8 @@ void BurnController::BeginBurn(const QString &path, const Medium &medium, int ca
                 const QString text = QStringLiteral("Error Writing ISO File.");
                 EndBurn(text);
                 // The engine has written its reason to standard error; the box keeps it in its details.
-                ShowMessageBox(text, 1, start->refusal);
+                RefuseStart(text, start->refusal);
+                return;
             }
             EndStart();
         });
@@ -232,6 +245,25 @@ void BurnController::BeginBurn(const QString &path, const Medium &medium, int ca
 void BurnController::EndStart()
 {
     m_page.CboCDRWList->window()->unsetCursor();
+}
+
+void BurnController::RefuseStart(const QString &text, const QString &detail)
+{
+    EndStart();
+    SetJobControlsEnabled(true);
+    ShowMessageBox(text, 1, detail);
+}
+
+bool BurnController::ImageReadable(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile image(path);
+    return info.isFile() && info.size() > 0 && image.open(QIODevice::ReadOnly);
+}
+
+QString BurnController::NotReadableImageText(const QString &path)
+{
+    return QStringLiteral("%1 is not a readable image file").arg(path);
 }
 
 void BurnController::DriveNotAnswering()
@@ -380,7 +412,9 @@ void BurnController::SetJobControlsEnabled(bool enabled)
     for (QWidget *control :
          {static_cast<QWidget *>(m_page.CboCDRWList), static_cast<QWidget *>(m_page.EdtBurnISOPath),
           static_cast<QWidget *>(m_page.SpeedButton2), static_cast<QWidget *>(m_cdPage.SbtnSelSavepath),
-          static_cast<QWidget *>(m_page.ChkVerifyAfterBurn)}) {
+          static_cast<QWidget *>(m_page.ChkVerifyAfterBurn),
+          // Erasing the recorder that is being written would only fail, after asking about its disc.
+          static_cast<QWidget *>(m_page.suiImageButton20)}) {
         if (control)
             control->setEnabled(enabled);
     }

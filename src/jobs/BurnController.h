@@ -39,6 +39,9 @@ public:
     int cancelCount() const { return m_cancels; }
 
     static qint64 ImageFileSize(const QString &path);
+    // Whether the burn could read the image at all: an existing, non-empty, readable file.
+    static bool ImageReadable(const QString &path);
+    static QString NotReadableImageText(const QString &path);
     static QString FreeSpaceMessage(qint64 freeBytes, qint64 imageBytes);
 
 private:
@@ -50,6 +53,8 @@ private:
     void BeginBurn(const QString &path, const Medium &medium, int cancels);
     // The start has ended, however: the normal cursor again.
     void EndStart();
+    // The start is refused before the burn began: the page is unlocked, then the user told why.
+    void RefuseStart(const QString &text, const QString &detail = {});
     void DriveNotAnswering();
     // The burn has ended, however: the machine may sleep again; the user, when elsewhere, is told.
     void EndBurn(const QString &text);

@@ -1,6 +1,8 @@
 #include "jobs/BurnIsoPage.h"
 
 #include "app/GlobalSettings.h"
+#include "widgets/AccessibleLabel.h"
+#include "widgets/LabelledComboBox.h"
 #include "widgets/PageParts.h"
 #include "widgets/TsuiImageButton.h"
 
@@ -14,13 +16,33 @@
 
 using namespace PageParts;
 
+namespace {
+
+// The picture in light grey, as a control that cannot be used now.
+TsuiPicture faded(const TsuiPicture &picture)
+{
+    if (!picture.isValid())
+        return picture;
+    QImage image = picture.bitmap().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int light = 150 + qGray(line[x]) * 105 / 255;
+            line[x] = qRgba(light, light, light, qAlpha(line[x]));
+        }
+    }
+    return TsuiPicture(image);
+}
+
+} // namespace
+
 BurnIsoPage::BurnIsoPage(const QIcon &browse, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("BURNISO"));
     const QString folder = Globals().ExeFolder;
     ImgRecorder = pageLabel(this, "ImgRecorder", 2, {24, 56}, folder);
-    CboCDRWList = new QComboBox(this);
+    CboCDRWList = new LabelledComboBox(this);
     CboCDRWList->setObjectName(QStringLiteral("CboCDRWList"));
     CboCDRWList->setEditable(true);
     CboCDRWList->setInsertPolicy(QComboBox::NoInsert);
@@ -48,12 +70,15 @@ BurnIsoPage::BurnIsoPage(const QIcon &browse, QWidget *parent)
     // The only picture button without an action to take its name from.
     suiImageButton20->setAccessibleName(QStringLiteral("Erase"));
 
-    // Disabled while a burn runs, Burn ISO stays pressed down: the page looks busy.
+    // Disabled while a burn runs, Burn ISO stays pressed down: the page looks busy. Erase, locked with
+    // it, looks faded.
     suiImageButton16->setPicDisabled(suiImageButton16->PicMouseDown());
+    suiImageButton20->setPicDisabled(faded(suiImageButton20->PicNormal()));
 
-    LblBurnStatus = new QLabel(this);
+    // Named by the words it shows, which a screen reader announces as they change.
+    LblBurnStatus = new AccessibleLabel(AccessibleLabel::Kind::Live, this);
     LblBurnStatus->setObjectName(QStringLiteral("LblBurnStatus"));
-    LblBurnStatus->setAccessibleName(QStringLiteral("Burn progress"));
+    PsBarWriteDisk->setAccessibleName(QStringLiteral("Burn progress"));
     LblBurnStatus->setGeometry(20, 193, 489, 17);
 
     ChkVerifyAfterBurn = new QCheckBox(QStringLiteral("Verify after burning"), this);

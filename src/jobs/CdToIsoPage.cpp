@@ -1,6 +1,7 @@
 #include "jobs/CdToIsoPage.h"
 
 #include "app/GlobalSettings.h"
+#include "widgets/LabelledComboBox.h"
 #include "widgets/PageParts.h"
 #include "widgets/TsuiImageButton.h"
 
@@ -18,7 +19,7 @@ CdToIsoPage::CdToIsoPage(const QIcon &browse, QWidget *parent)
     setObjectName(QStringLiteral("CDTOISO"));
     const QString folder = Globals().ExeFolder;
     ImgSourceDrive = pageLabel(this, "ImgSourceDrive", 0, {12, 58}, folder);
-    CboCdList = new QComboBox(this);
+    CboCdList = new LabelledComboBox(this);
     CboCdList->setObjectName(QStringLiteral("CboCdList"));
     CboCdList->setGeometry(149, 60, 310, FieldHeight);
     ImgOutputIsoFile = pageLabel(this, "ImgOutputIsoFile", 1, {44, 94}, folder);

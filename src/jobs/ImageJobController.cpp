@@ -21,6 +21,19 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <memory>
+
+namespace {
+
+// A burn-now start between the drives' answer and the page switch.
+struct BurnNowStart
+{
+    bool pageShown = false;
+    std::optional<bool> answered; // the drives answered before the page was shown
+};
+
+} // namespace
+
 ImageJobController::ImageJobController(TDVDWriterPro2 *DVDWriterPro, TDVDWriterPro2 *DVDWriterPro21,
                                        DriveThread *drives, TFrmConvertProcess *progressWindow,
                                        CdToIsoPage &cdPage, BurnIsoPage &burnPage, DriveLists &driveLists,
@@ -66,8 +79,8 @@ void ImageJobController::ActCDTOISOExecExecute()
         ShowMessageBox(QStringLiteral("Please choose the path to save ISO file."), 1);
         return;
     }
-    QCoreApplication::processEvents();
-    finishPrevious();
+    // The job takes the reader and the path that were checked: a drive list answered during the
+    // repaint below cannot change them under it.
     ImageJobParams params;
     params.kind = ImageJobParams::Kind::DiscToImage;
     params.engine = m_discEngine;
@@ -78,6 +91,9 @@ void ImageJobController::ActCDTOISOExecExecute()
     params.copyLabel = CopyLabel::DiscsWhenBootable;
     params.isoPath = m_cdPage.EdtSavePath->text();
     params.sourceDrive = m_cdPage.CboCdList->currentText().left(2);
+    // The window repaints; what the user does meanwhile waits until the job has begun.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    finishPrevious();
     m_shown = params;
     ShowJobProgress(ImageJobParams::Kind::DiscToImage);
 }
@@ -191,15 +207,28 @@ void ImageJobController::jobEnd(TNewThread *job, const QString &failure)
             m_burn.SetJobControlsEnabled(false);
             QPointer<BurnController> burn = &m_burn;
             const int cancels = burn->cancelCount();
-            m_driveLists.EnterBurnIsoPage([burn, cancels](bool answered) {
+            // The burn starts on the page the user is shown: the page switch handles pending events
+            // before the page becomes current, and the drives' answer may be among them. An answer
+            // that comes that early waits for the switch.
+            auto start = std::make_shared<BurnNowStart>();
+            const auto startBurn = [burn, cancels](bool answered) {
                 // Cancel pressed meanwhile has unlocked the controls and drops the burn.
                 if (!burn || burn->cancelCount() != cancels)
                     return;
                 burn->SetJobControlsEnabled(true);
                 if (answered)
                     burn->ActBURNISOExecExecute();
+            };
+            m_driveLists.EnterBurnIsoPage([start, startBurn](bool answered) {
+                if (start->pageShown)
+                    startBurn(answered);
+                else
+                    start->answered = answered;
             });
             Q_EMIT burnPageWanted();
+            start->pageShown = true;
+            if (start->answered)
+                startBurn(*start->answered);
             return;
         }
     } else {

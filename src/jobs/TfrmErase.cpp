@@ -27,6 +27,7 @@ QMetaObject::Connection g_errorConnection;
 struct EraseCheck
 {
     bool selected = false;
+    bool busy = false; // a burn or an erase runs on the recorder
     EraseDecision decision;
     std::optional<DiscContents> data;
 };
@@ -123,6 +124,9 @@ void TfrmErase::cmdEraseClick()
             check.selected = engine->SelectDrive(DriveLists::FindDriveIndex(engine, letter));
             if (!check.selected)
                 return check;
+            check.busy = engine->CurrentDriveBusy();
+            if (check.busy)
+                return check;
             const int type = engine->DiscType();
             check.decision = DecideErase(type, [engine](int code) { return engine->HasCapability(code); });
             if (check.decision.erase)
@@ -142,6 +146,14 @@ void TfrmErase::cmdEraseClick()
                 close();
                 return;
             }
+            // Nothing is asked about a disc that another job is writing or erasing: the erase
+            // could only fail.
+            if (check->busy) {
+                setButtonsEnabled(true);
+                ShowPlainMessage(DriveBusyText(m_recorderLetter));
+                close();
+                return;
+            }
             if (!check->decision.erase) {
                 setButtonsEnabled(true);
                 ShowPlainMessage(check->decision.message);
@@ -155,6 +167,12 @@ void TfrmErase::cmdEraseClick()
             }
             startErase();
         });
+}
+
+QString TfrmErase::DriveBusyText(const QString &letter)
+{
+    return QStringLiteral("Drive %1: is busy with another job. Erase the disc once that job has ended.")
+        .arg(letter);
 }
 
 void TfrmErase::startErase()

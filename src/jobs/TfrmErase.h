@@ -26,6 +26,8 @@ public:
     void attachEngine(TDVDWriterPro2 *engine, DriveThread *drives, const QString &recorderLetter);
     // The engine's erase-complete event, delivered by the main window to its current erase window.
     void eraseCompleted();
+    // Said when the recorder to erase is busy with a burn or an erase.
+    static QString DriveBusyText(const QString &letter);
 
     QCheckBox *chkQuikErase = nullptr;
     QLabel *Label1 = nullptr;

@@ -75,6 +75,7 @@ void MainFormBuild::buildFace(TMainForm &form)
     for (std::size_t i = 0; i < std::size(banners); ++i) {
         const char *name = ArtworkFiles::Banners[i];
         QLabel *banner = PageParts::makePicture(&form, QLatin1String(name), pictures[i], place);
+        // A screen reader reads the hint's words, not a nameless picture.
         banner->setAccessibleName(QString::fromUtf8(ArtworkFiles::BannerWords[i]));
         banner->hide();
         *banners[i] = banner;

@@ -33,7 +33,9 @@ void PictureStrip::setPageBanner(const QString &page, QLabel *banner)
 
 void PictureStrip::ShowPictureStrip(QLabel *picture)
 {
-    QCoreApplication::processEvents();
+    // Pending events are handled first (the window repaints), but not the user's next clicks and keys:
+    // during a page switch they would run before the page becomes current.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     for (QLabel *banner : std::as_const(m_banners))
         banner->hide();
     if (picture)

@@ -22,6 +22,7 @@
 #include "mainwindow/PictureStrip.h"
 #include "mainwindow/TNotebook.h"
 #include "widgets/ImageList.h"
+#include "widgets/TsuiImageButton.h"
 #include "widgets/TsuiSkinForm.h"
 
 #include <QAccessibleWidget>
@@ -95,6 +96,9 @@ TMainForm::TMainForm(std::chrono::milliseconds driveAnswerBound, QWidget *parent
     // The keyboard starts in the first page's first field, not on the first button made: Minimise,
     // which the first Space would press.
     m_cdPage->CboCdList->setFocus(Qt::OtherFocusReason);
+    // A screen reader hears which page button stands for the current page.
+    connect(Notebook, &QStackedWidget::currentChanged, this, &TMainForm::markCurrentPageButton);
+    markCurrentPageButton();
     connect(suiSkinForm1, &TsuiSkinForm::OnMouseMove, this, &TMainForm::suiSkinForm1MouseMove);
     connect(Notebook, &TNotebook::OnMouseMove, this, &TMainForm::NotebookMouseMove);
 
@@ -141,6 +145,14 @@ QString TMainForm::currentPageName() const
 void TMainForm::ShowPictureStrip(QLabel *picture)
 {
     m_strip->ShowPictureStrip(picture);
+}
+
+void TMainForm::markCurrentPageButton()
+{
+    const QString page = Notebook->ActivePage();
+    suiImageButton5->setChecked(page == QLatin1String("CDTOISO"));
+    suiImageButton6->setChecked(page == QLatin1String("FILETOISO"));
+    suiImageButton7->setChecked(page == QLatin1String("BURNISO"));
 }
 
 void TMainForm::FormCreate()

@@ -122,6 +122,7 @@ private:
     void suiSkinForm1MouseMove();
     void NotebookMouseMove();
     void buildPages();
+    void markCurrentPageButton();
 
     SecondaryWindows m_windows;
     CdToIsoPage *m_cdPage = nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/PageParts.h"
 
+#include "widgets/AccessibleLabel.h"
 #include "widgets/ArtworkFiles.h"
 #include "widgets/ButtonFaces.h"
 #include "widgets/RatioPicture.h"
@@ -38,7 +39,8 @@ QLabel *PageParts::makePicture(QWidget *parent, const QString &name, const QStri
 QLabel *PageParts::makePicture(QWidget *parent, const QString &name, const QImage &image,
                                const QRect &geometry)
 {
-    auto *label = new QLabel(parent);
+    // A picture of words: a screen reader reads the words (the accessible name the caller gives).
+    auto *label = new AccessibleLabel(AccessibleLabel::Kind::PictureWords, parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

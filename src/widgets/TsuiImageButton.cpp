@@ -1,5 +1,6 @@
 #include "widgets/TsuiImageButton.h"
 
+#include "widgets/KeyboardUse.h"
 #include "widgets/TsuiImageButtonAccessible.h"
 
 #include <QAccessible>
@@ -29,6 +30,7 @@ TsuiImageButton::TsuiImageButton(QWidget *parent)
         return true;
     }();
     Q_UNUSED(accessible);
+    KeyboardUse::follow();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setBackgroundRole(QPalette::Button);
@@ -37,6 +39,19 @@ TsuiImageButton::TsuiImageButton(QWidget *parent)
 }
 
 TsuiImageButton::~TsuiImageButton() = default;
+
+void TsuiImageButton::setChecked(bool checked)
+{
+    const bool changed = !m_checkable || checked != m_checked;
+    m_checkable = true;
+    m_checked = checked;
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State state;
+        state.checked = true;
+        QAccessibleStateChangeEvent event(this, state);
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 void TsuiImageButton::setPicNormal(const TsuiPicture &picture)
 {
@@ -257,6 +272,10 @@ void TsuiImageButton::focusInEvent(QFocusEvent *event)
     switch (event->reason()) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
+        // Also given when a dialog opens or the focused button is disabled: a mark only where the
+        // keyboard is in use.
+        m_keyboardFocus = KeyboardUse::inUse(this);
+        break;
     case Qt::ShortcutFocusReason:
         m_keyboardFocus = true;
         break;

@@ -68,6 +68,12 @@ public:
     bool TabStop() const;
     void setTabStop(bool value);
 
+    // A button that stands for one of several states (a page button: is its page the current one?).
+    // Only assistive technology hears it: the pictures stay as they are.
+    bool isCheckable() const { return m_checkable; }
+    bool isChecked() const { return m_checked; }
+    void setChecked(bool checked);
+
     QAction *Action() const { return m_action; }
     void setAction(QAction *action);
 
@@ -133,6 +139,8 @@ private:
     QShortcut *m_defaultShortcut = nullptr;
     QShortcut *m_cancelShortcut = nullptr;
 
+    bool m_checkable = false;
+    bool m_checked = false;
     bool m_hover = false;
     bool m_pressed = false;
     // A left press began on the button and its release is still to come.

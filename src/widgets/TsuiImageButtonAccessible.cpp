@@ -2,6 +2,8 @@
 
 #include "widgets/TsuiImageButton.h"
 
+#include <QPointer>
+
 TsuiImageButtonAccessible::TsuiImageButtonAccessible(TsuiImageButton *button)
     : QAccessibleWidget(button, QAccessible::Button)
 { }
@@ -19,6 +21,16 @@ QString TsuiImageButtonAccessible::text(QAccessible::Text t) const
     return QAccessibleWidget::text(t);
 }
 
+QAccessible::State TsuiImageButtonAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    if (button()->isCheckable()) {
+        state.checkable = true;
+        state.checked = button()->isChecked();
+    }
+    return state;
+}
+
 QStringList TsuiImageButtonAccessible::actionNames() const
 {
     QStringList names;
@@ -33,9 +45,19 @@ void TsuiImageButtonAccessible::doAction(const QString &actionName)
         QAccessibleWidget::doAction(actionName);
         return;
     }
-    // The same click as the mouse's and the keyboard's: a disabled button ignores it.
-    if (widget()->isEnabled() && widget()->isVisible())
-        button()->Click();
+    // The same click as the mouse's and the keyboard's: a disabled button ignores it. It runs after the
+    // press has returned: a command that opens a modal window would hold the screen reader's call
+    // until that window closed.
+    if (!widget()->isEnabled() || !widget()->isVisible())
+        return;
+    QPointer<TsuiImageButton> target = button();
+    QMetaObject::invokeMethod(
+        target,
+        [target] {
+            if (target && target->isEnabled() && target->isVisible())
+                target->Click();
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList TsuiImageButtonAccessible::keyBindingsForAction(const QString &actionName) const

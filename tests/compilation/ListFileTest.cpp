@@ -84,7 +84,8 @@ TEST_F(ListFileFixture, SaveWritesEveryFileFromTheTopDown)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].save);
     EXPECT_EQ(asked[0].filter, QStringLiteral("ISO List File(*.mst)|*.mst"));
-    EXPECT_EQ(asked[0].defaultExt, QStringLiteral(".txt"));
+    // A name typed without an extension becomes a list file that Load List shows.
+    EXPECT_EQ(asked[0].defaultExt, QStringLiteral(".mst"));
     EXPECT_EQ(m_page->fileListBuffer().size(), 4);
     // The selected folder is listed again, as before the save.
     EXPECT_EQ(rows(), QStringList {QStringLiteral("b.txt|0.00 KB")});

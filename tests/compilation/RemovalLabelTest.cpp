@@ -2,12 +2,19 @@
 #include "CompilationFixture.h"
 
 #include "app/MessageBox.h"
+#include "compilation/TFrmSetVolume.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -337,4 +344,79 @@ TEST_F(RemovalFixture, EmptyOrCancelledLabelChangesNothingAndAnyTextIsTakenAsTyp
     answerVolumeWindow(QStringLiteral("Plain"));
     m_page->Change1Click();
     EXPECT_EQ(root()->text(0), QStringLiteral("Plain ") + before.mid(before.indexOf(QLatin1Char('{'))));
+}
+
+TEST_F(RemovalFixture, TheTreeMenuOpensFromTheKeyboardAtTheCurrentNode)
+{
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } rows[] = {
+        {"menu key", Qt::Key_Menu, Qt::NoModifier},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+    };
+    QTreeWidgetItem *current = node(QStringLiteral("\\C"));
+    clickNode(current);
+    const QRect row = m_tree->visualItemRect(current);
+    const QRect rowOnScreen(m_tree->viewport()->mapToGlobal(row.topLeft()), row.size());
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        pressKey(m_tree, r.key, r.modifiers);
+        ASSERT_TRUE(m_menu->isVisible());
+        // Below the focused node, its first entry ready for Enter; the selection stays.
+        EXPECT_LE(std::abs(m_menu->geometry().top() - rowOnScreen.bottom()), 2);
+        EXPECT_GE(m_menu->geometry().left(), rowOnScreen.left());
+        EXPECT_EQ(m_menu->activeAction(), m_changeVolume);
+        EXPECT_EQ(selectedNodePaths(), QStringList {QStringLiteral("\\C")});
+        m_menu->hide();
+    }
+    // F10 alone is no menu key.
+    pressKey(m_tree, Qt::Key_F10, Qt::NoModifier);
+    EXPECT_FALSE(m_menu->isVisible());
+}
+
+// The image keeps the first 32 characters of a label; the window says so while the label is typed,
+// and the label is still taken as typed.
+TEST_F(RemovalFixture, ALabelTooLongForTheImageIsToldBeforeItIsTaken)
+{
+    const struct
+    {
+        const char *name;
+        QString typed;
+        QString note;
+    } rows[] = {
+        {"32 characters", QString(32, QLatin1Char('a')), QString()},
+        {"33 characters", QString(32, QLatin1Char('b')) + QLatin1Char('c'),
+         QStringLiteral("The image keeps the first 32 characters only: \"%1\"")
+             .arg(QString(32, QLatin1Char('b')))},
+        {"long and not Latin", QStringLiteral("Urlaub Ägäis 2026 – Fotos und Videos"),
+         QStringLiteral(
+             "The image keeps the first 32 characters only: \"Urlaub Ägäis 2026 – Fotos und Vi\"")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString shownNote;
+        bool noteVisible = false;
+        QString heard;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            auto *window = qobject_cast<TFrmSetVolume *>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            window->EdtVolume->insert(row.typed);
+            if (auto *note = window->findChild<QLabel *>(QStringLiteral("LblVolumeNote"))) {
+                shownNote = note->text();
+                noteVisible = note->isVisible();
+            }
+            heard = window->EdtVolume->accessibleDescription();
+            window->Button1->click();
+        });
+        m_page->Change1Click();
+        EXPECT_EQ(noteVisible, !row.note.isEmpty());
+        if (!row.note.isEmpty()) {
+            EXPECT_EQ(shownNote, row.note);
+            EXPECT_EQ(heard, row.note);
+        }
+        EXPECT_EQ(m_engine->VolumeIdentifier(), row.typed);
+    }
 }

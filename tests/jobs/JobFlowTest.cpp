@@ -148,7 +148,7 @@ protected:
                 return false;
         }
         return m_cdrwList.isEnabled() && m_burnPath.isEnabled() && m_speedButton2.isEnabled() &&
-            m_selSavePath.isEnabled();
+            m_selSavePath.isEnabled() && m_burnPage.suiImageButton20->isEnabled();
     }
 
     QTemporaryDir m_dir;
@@ -252,12 +252,9 @@ TEST_F(JobFlow, BurnRefusalsAndTheFreeSpaceMessage)
               QStringList {QStringLiteral("Free Space on the loaded disc is 350.00 MB!\rThis data "
                                           "image requires 700.00 MB of Free Space!")});
     EXPECT_FALSE(QFile::exists(path("small.iso")));
-    // The page stays locked, "sys" actions untouched, until Cancel.
-    EXPECT_FALSE(m_actions[0]->isEnabled());
-    EXPECT_FALSE(m_cdrwList.isEnabled());
-    EXPECT_TRUE(m_sysAction->isEnabled());
-    m_burn->ActCancelBURNISOExecExecute();
+    // Refused before it began: the page is not left locked, and there is nothing to cancel.
     EXPECT_TRUE(jobControlsEnabled());
+    EXPECT_TRUE(m_sysAction->isEnabled());
 
     // An image the engine refuses: the fixed text, and the engine's reason in the box's details.
     writeFile(path("empty.iso"), QByteArray());
@@ -268,7 +265,7 @@ TEST_F(JobFlow, BurnRefusalsAndTheFreeSpaceMessage)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QStringLiteral("Error Writing ISO File."));
     EXPECT_EQ(shown[0].detail, path("empty.iso") + QStringLiteral(" is not a readable image file"));
-    m_burn->ActCancelBURNISOExecExecute();
+    EXPECT_TRUE(jobControlsEnabled());
 }
 
 TEST_F(JobFlow, FilesToImageThenBurnNowNoAndYes)
@@ -306,6 +303,39 @@ TEST_F(JobFlow, FilesToImageThenBurnNowNoAndYes)
     const QString extracted = path("out");
     ASSERT_TRUE(extractWithBsdtar(path("drive.iso"), extracted));
     EXPECT_EQ(compareTrees(m_sources, extracted + QStringLiteral("/Src")), QStringList());
+}
+
+// The window's page switch handles pending events before the burn page becomes current; the drives'
+// answer to the page's entry may be among them. The burn (here its refusal: no recorder) starts only
+// after the switch, on the page the user sees.
+TEST_F(JobFlow, BurnNowStartsAfterThePageSwitchEvenWhenTheDrivesAnswerDuringIt)
+{
+    useDrives({});
+    m_compilation.AddFolder(QStringLiteral("\\Src"), m_sources + QStringLiteral("/*.*"));
+    QStringList shownDuringSwitch;
+    QObject::connect(m_job.get(), &ImageJobController::burnPageWanted, &m_window, [&] {
+        bool entered = false;
+        const QMetaObject::Connection entry = QObject::connect(
+            m_lists.get(), &DriveLists::pageEntryEnded, &m_window, [&entered](bool) { entered = true; });
+        EXPECT_TRUE(TestSupport::waitFor([&entered] { return entered; }, 30000));
+        QObject::disconnect(entry);
+        TestSupport::waitFor([] { return false; }, 100); // whatever the answer set off
+        for (const auto &shown : MessageBoxSeam::shown())
+            shownDuringSwitch.append(shown.text);
+    });
+    FileDialogSeam::setNextFileName(path("now.iso"));
+    MessageBoxSeam::setNextAnswer(IDOK);
+    MessageBoxSeam::setNextAnswer(IDYES);
+    m_job->ActFILETOISOExecExecute();
+    EXPECT_EQ(shownDuringSwitch,
+              QStringList({QStringLiteral("ISO File Created successfully!"),
+                           QStringLiteral("Do you want to burn the ISO file now?")}));
+    EXPECT_EQ(shownTexts(),
+              QStringList({QStringLiteral("ISO File Created successfully!"),
+                           QStringLiteral("Do you want to burn the ISO file now?"),
+                           QStringLiteral("Please choose the CD/DVD-R driver.")}));
+    EXPECT_EQ(m_burnPath.text(), path("now.iso"));
+    EXPECT_TRUE(jobControlsEnabled());
 }
 
 TEST_F(JobFlow, DiscToImageFromAVirtualDrive)

@@ -2,6 +2,8 @@
 // name and the role of what it is, and a picture button presses as a push button does.
 #include "MainFormFixture.h"
 
+#include "TestSupport.h"
+
 #include "app/GlobalSettings.h"
 #include "compilation/TFrmFilesSelect.h"
 #include "dialogs/TAboutForm.h"
@@ -18,11 +20,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -186,9 +190,49 @@ TEST_F(PictureButtonPress, PressActionRunsTheCommandUnlessItIsOff)
                   !row.commandOff);
 
         actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(TestSupport::waitFor(
+            [this, &row] { return m_form->currentPageName() == QLatin1String(row.page); }, 5000));
+        TestSupport::waitFor([] { return false; }, 50); // a press that is off stays off
         EXPECT_EQ(m_form->currentPageName(), QLatin1String(row.page));
+        // The page buttons say which page is current; their pictures do not change for it.
+        for (TsuiImageButton *page :
+             {m_form->suiImageButton5, m_form->suiImageButton6, m_form->suiImageButton7}) {
+            QAccessibleInterface *pageIface = QAccessible::queryAccessibleInterface(page);
+            EXPECT_TRUE(pageIface->state().checkable);
+            EXPECT_EQ(pageIface->state().checked,
+                      page->Action()->objectName().mid(3) == QLatin1String(row.page))
+                << page->objectName().toStdString();
+        }
         button->Action()->setEnabled(true);
     }
+}
+
+// A press that opens a modal window returns at once: a screen reader's call is not held until the
+// window closes. The window opens right after.
+TEST_F(PictureButtonPress, PressReturnsBeforeTheModalWindowItOpens)
+{
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->ActionList1->ActBURNISO->trigger();
+    // Closes whatever modal window is up, so that a press that waits for it ends too.
+    QWidget *opened = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&opened] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened = modal;
+            modal->close();
+        }
+    });
+    QElapsedTimer clock;
+    QAccessibleInterface *erase = QAccessible::queryAccessibleInterface(m_form->burnPage()->suiImageButton20);
+    ASSERT_NE(erase, nullptr);
+    clock.start();
+    closer.start(1500);
+    erase->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_LT(clock.elapsed(), 1000) << "the press waited for the window";
+    EXPECT_EQ(opened, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&opened] { return opened != nullptr; }, 10000));
+    EXPECT_TRUE(qobject_cast<TfrmErase *>(opened) != nullptr);
 }
 
 using LabelledFields = MainFormFixture;
@@ -224,11 +268,51 @@ TEST_F(LabelledFields, EachLabelNamesItsField)
         for (const auto &[other, relation] : field->relations(QAccessible::Label))
             labelled |= other->object() == row.label;
         EXPECT_TRUE(labelled);
-        // A picture label has no text of its own to lend: the field carries the words too.
+        // A picture label has no text of its own to lend: the field carries the words too, and the
+        // label reads as those words, not as a picture.
         if (!row.label->pixmap().isNull()) {
             EXPECT_EQ(field->text(QAccessible::Name), words);
+            EXPECT_EQ(label->role(), QAccessible::StaticText);
+            bool labels = false;
+            for (const auto &[other, relation] : label->relations(QAccessible::Labelled))
+                labels |= other->object() == row.field;
+            EXPECT_TRUE(labels);
         }
     }
+}
+
+// Counts what a screen reader reads below `iface` with the name `name`, leaving out what is invisible.
+int countNamed(QAccessibleInterface *iface, const QString &name)
+{
+    if (iface->state().invisible)
+        return 0;
+    int found = iface->text(QAccessible::Name) == name ? 1 : 0;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface *child = iface->child(i))
+            found += countNamed(child, name);
+    return found;
+}
+
+using AboutWindow = MainFormFixture;
+
+// The embossed title is drawn three times; it is read once.
+TEST_F(AboutWindow, NamesTheProgramOnce)
+{
+    Globals().FirstShow = true;
+    Globals().FirstRun = false; // the shorter start-up pause
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    TAboutForm *about = m_form->secondaryWindows().AboutForm;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [about] { return about->ProductName2->text() == QLatin1String("Kestrane"); }, 10000));
+    about->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(about);
+    int named = 0;
+    for (int i = 0; i < top->childCount(); ++i)
+        named += countNamed(top->child(i), QStringLiteral("Kestrane"));
+    EXPECT_EQ(named, 1);
+    about->hide();
 }
 
 using KeyboardStart = MainFormFixture;

@@ -18,12 +18,14 @@
 #include "widgets/TsuiImageButton.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -159,43 +161,134 @@ TEST_F(SlowDrives, BurnStartsWaitForTheDriveAndKeepTheirMessages)
         int profile;
         DiscStatus status;
         int64_t freeBytes;
-        QString message;
-        bool stillLocked; // refusals leave the page locked until Cancel
+        QByteArray content; // what the disc's start holds
+        bool imageMissing;
+        QString message; // the one box shown, a question when it ends in "?"
     };
+    const QString overwrite = QStringLiteral("Everything on the DVD+RW in drive E: ");
     const Row rows[] = {
-        {"no disc", 0, DiscStatus::Empty, 0,
-         QStringLiteral("Please Insert Writable Media before continuing!"), true},
-        {"too little space", 0x11, DiscStatus::Blank, 10 * 1048576,
+        {"no disc",
+         0,
+         DiscStatus::Empty,
+         0,
+         {},
+         false,
+         QStringLiteral("Please Insert Writable Media before continuing!")},
+        {"a pressed DVD-ROM",
+         0x10,
+         DiscStatus::Full,
+         0,
+         {},
+         false,
+         QStringLiteral("Please Insert Writable Media before continuing!")},
+        {"too little space",
+         0x11,
+         DiscStatus::Blank,
+         10 * 1048576,
+         {},
+         false,
          QStringLiteral("Free Space on the loaded disc is 10.00 MB!\rThis data image requires 12.00 MB of "
-                        "Free Space!"),
-         true},
-        {"a blank DVD-R", 0x11, DiscStatus::Blank, 4'700'372'992, QStringLiteral("Writing is complete!"),
-         false},
+                        "Free Space!")},
+        {"a DVD+RW with data, the question answered No", 0x1a, DiscStatus::Blank, 4'700'372'992,
+         QByteArray("data"), false, overwrite},
+        // The image is looked at before the disc is asked about: nothing to answer for a burn that
+        // cannot start.
+        {"a missing image over a DVD+RW with data", 0x1a, DiscStatus::Blank, 4'700'372'992,
+         QByteArray("data"), true, QStringLiteral("Error Writing ISO File.")},
+        {"a blank DVD-R",
+         0x11,
+         DiscStatus::Blank,
+         4'700'372'992,
+         {},
+         false,
+         QStringLiteral("Writing is complete!")},
     };
     TMainForm &f = *m_form;
+    BurnIsoPage &page = *f.burnPage();
     enterBurnPage();
     TestSupport::writeAll(m_iso, QByteArray(12 * 1048576, 'i'));
-    f.burnPage()->EdtBurnISOPath->setText(m_iso);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         m_writer->medium.profile = row.profile;
         m_writer->medium.status = row.status;
         m_writer->medium.freeBytes = row.freeBytes;
+        m_writer->content = row.content;
+        page.EdtBurnISOPath->setText(row.imageMissing ? m_root.filePath(QStringLiteral("gone.iso")) : m_iso);
         m_layer->gate->close();
         f.ActionList1->ActBURNISOExec->trigger();
         // Held by the drive: the page is locked at once, the pointer shows that work goes on.
         EXPECT_FALSE(f.ActionList1->ActBURNISOExec->isEnabled());
+        EXPECT_FALSE(page.CboCDRWList->isEnabled());
+        EXPECT_FALSE(page.suiImageButton20->isEnabled()) << "Erase is locked with the burn";
         EXPECT_EQ(f.cursor().shape(), Qt::BusyCursor);
         EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
         m_layer->gate->open();
-        ASSERT_TRUE(TestSupport::waitForMessage(row.message));
-        EXPECT_EQ(shownTexts(), QStringList {row.message});
-        EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
-        EXPECT_EQ(f.ActionList1->ActBURNISOExec->isEnabled(), !row.stillLocked);
-        f.ActionList1->ActCancelBURNISOExec->trigger();
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&row] {
+                return !MessageBoxSeam::shown().isEmpty() &&
+                    MessageBoxSeam::shown().constLast().text.startsWith(row.message);
+            },
+            30000));
         ASSERT_TRUE(settleDrives());
+        const QStringList texts = shownTexts();
+        ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texts[0].startsWith(row.message));
+        EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
+        // Refused before it began, or ended: nothing is left locked, and nothing to cancel.
+        EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
+        EXPECT_TRUE(f.ActionList1->ActCDTOISO->isEnabled());
+        EXPECT_TRUE(page.CboCDRWList->isEnabled());
+        EXPECT_TRUE(page.EdtBurnISOPath->isEnabled());
+        EXPECT_TRUE(page.SpeedButton2->isEnabled());
+        EXPECT_TRUE(page.ChkVerifyAfterBurn->isEnabled());
+        EXPECT_TRUE(page.suiImageButton20->isEnabled());
     }
     EXPECT_EQ(m_writer->writes.size(), 1u);
+}
+
+TEST_F(SlowDrives, EraseIsLockedWhileTheRecorderBurnsAndABusyRecorderIsNotAskedAbout)
+{
+    TMainForm &f = *m_form;
+    BurnIsoPage &page = *f.burnPage();
+    enterBurnPage();
+    // A rewritable disc with data, written over after the user's Yes, in a burn that lasts a while.
+    m_writer->medium.profile = 0x1a;
+    m_writer->medium.freeBytes = 4'700'372'992;
+    m_writer->medium.driveProfiles.push_back(0x1a);
+    m_writer->content = QByteArray("data");
+    m_writer->progressSteps.clear();
+    for (int64_t step = 1; step <= 600; ++step)
+        m_writer->progressSteps.push_back(step);
+    page.EdtBurnISOPath->setText(m_iso);
+    MessageBoxSeam::setNextAnswer(IDYES);
+    f.ActionList1->ActBURNISOExec->trigger();
+    ASSERT_TRUE(TestSupport::waitFor([&page] { return !page.LblBurnStatus->text().isEmpty(); }, 30000));
+    ASSERT_EQ(MessageBoxSeam::takeShown().size(), 1); // the question before the burn
+    EXPECT_FALSE(page.suiImageButton20->isEnabled());
+
+    // Reached anyway (a window opened before, a script): refused in words, before any question.
+    EraseLauncher *launcher = f.subsystems()->Erase.get();
+    QTimer::singleShot(0, &f, [launcher] {
+        TfrmErase *window = launcher->currentEraseWindow();
+        window->cmdErase->click();
+        // Should the window wait for an answer, the test ends rather than hangs.
+        QTimer::singleShot(10000, window, [window] {
+            if (window->isVisible())
+                window->close();
+        });
+    });
+    launcher->suiImageButton20Click();
+    const auto shown = MessageBoxSeam::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, 3) << "the erase window's plain message, not a question";
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("Drive E: is busy with another job. Erase the disc once that job has ended."));
+    ASSERT_TRUE(settleDrives());
+    EXPECT_TRUE(m_writer->erases.empty());
+
+    f.ActionList1->ActCancelBURNISOExec->trigger();
+    ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing Cancelled!")));
+    EXPECT_TRUE(page.suiImageButton20->isEnabled());
 }
 
 TEST_F(SlowDrives, CancelWhileTheDriveIsAskedStartsNoBurn)
@@ -267,9 +360,8 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     ASSERT_TRUE(TestSupport::waitForMessage(silent));
     EXPECT_EQ(shownTexts(), QStringList {silent});
     EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
-    EXPECT_FALSE(f.ActionList1->ActBURNISOExec->isEnabled()) << "like a refused start, the page stays locked";
-    f.ActionList1->ActCancelBURNISOExec->trigger();
-    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
+    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled()) << "like a refused start, nothing stays locked";
+    EXPECT_TRUE(f.burnPage()->CboCDRWList->isEnabled());
 
     eraseThroughTheWindow([](TfrmErase *) {});
     const auto erase = MessageBoxSeam::takeShown();

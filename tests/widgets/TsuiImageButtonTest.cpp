@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -229,7 +231,7 @@ TEST_F(ImageButton, AClickCopiesItsModalResultIntoTheDialog)
 }
 
 // How the focus reaches the button, step by step.
-enum class Step { Tab, Backtab, Mouse, Program, Space };
+enum class Step { Tab, Backtab, Mouse, Program, Space, NeighbourClickedThenOff, NeighbourKeyedThenOff };
 
 struct FocusArrival
 {
@@ -251,12 +253,24 @@ TEST_P(FocusMark, IsDrawnOnlyWhenTheKeyboardBroughtOrUsedTheFocus)
     auto *field = new QLineEdit(m_window.get()); // after the button in the Tab order
     field->setGeometry(50, 80, 60, 20);
     field->show();
+    // Just before the button in the Tab order: when it is disabled, Qt hands its focus on to the button
+    // with a Tab reason.
+    auto *neighbour = new TsuiImageButton(m_window.get());
+    neighbour->setPicNormal(TsuiPicture(picture(NormalColour)));
+    neighbour->setAutoSize(true);
+    neighbour->move(120, 80);
+    neighbour->show();
+    QWidget::setTabOrder(neighbour, m_button);
+    QWidget::setTabOrder(m_button, field);
     for (Step step : row.steps) {
         switch (step) {
         case Step::Tab:
+            neighbour->setFocus();
+            QTest::keyClick(neighbour, Qt::Key_Tab);
+            break;
         case Step::Backtab:
             field->setFocus();
-            QTest::keyClick(field, step == Step::Tab ? Qt::Key_Tab : Qt::Key_Backtab);
+            QTest::keyClick(field, Qt::Key_Backtab);
             break;
         case Step::Mouse:
             QTest::mouseMove(handle(), inside());
@@ -267,6 +281,15 @@ TEST_P(FocusMark, IsDrawnOnlyWhenTheKeyboardBroughtOrUsedTheFocus)
             break;
         case Step::Space:
             QTest::keyClick(m_button, Qt::Key_Space);
+            break;
+        case Step::NeighbourClickedThenOff:
+            QTest::mouseClick(handle(), Qt::LeftButton, {}, neighbour->geometry().center());
+            neighbour->setEnabled(false);
+            break;
+        case Step::NeighbourKeyedThenOff:
+            neighbour->setFocus();
+            QTest::keyClick(neighbour, Qt::Key_Space);
+            neighbour->setEnabled(false);
             break;
         }
     }
@@ -286,14 +309,46 @@ TEST_P(FocusMark, IsDrawnOnlyWhenTheKeyboardBroughtOrUsedTheFocus)
 
 INSTANTIATE_TEST_SUITE_P(
     Arrivals, FocusMark,
-    ::testing::Values(FocusArrival {"Tab", {Step::Tab}, false, true},
-                      FocusArrival {"Backtab", {Step::Backtab}, false, true},
-                      FocusArrival {"MouseClick", {Step::Mouse}, false, false},
-                      FocusArrival {"SetByTheProgram", {Step::Program}, false, false},
-                      FocusArrival {"MouseClickThenSpace", {Step::Mouse, Step::Space}, false, true},
-                      FocusArrival {"TabThenMouseClick", {Step::Tab, Step::Mouse}, false, false},
-                      FocusArrival {"MouseClickWithDrawFocused", {Step::Mouse}, true, true}),
+    ::testing::Values(
+        FocusArrival {"Tab", {Step::Tab}, false, true},
+        FocusArrival {"Backtab", {Step::Backtab}, false, true},
+        FocusArrival {"MouseClick", {Step::Mouse}, false, false},
+        FocusArrival {"SetByTheProgram", {Step::Program}, false, false},
+        FocusArrival {"MouseClickThenSpace", {Step::Mouse, Step::Space}, false, true},
+        FocusArrival {"TabThenMouseClick", {Step::Tab, Step::Mouse}, false, false},
+        FocusArrival {"MouseClickWithDrawFocused", {Step::Mouse}, true, true},
+        // Qt's own Tab-reason focus, after a mouse click and after a key.
+        FocusArrival {"ClickedNeighbourDisabled", {Step::NeighbourClickedThenOff}, false, false},
+        FocusArrival {"KeyedNeighbourDisabled", {Step::NeighbourKeyedThenOff}, false, true},
+        FocusArrival {
+            "TabThenClickedNeighbourDisabled", {Step::Tab, Step::NeighbourClickedThenOff}, false, false}),
     [](const ::testing::TestParamInfo<FocusArrival> &testInfo) { return std::string(testInfo.param.name); });
+
+// A dialog that opens gets its first button focused with a Tab reason: no mark until a key is pressed
+// in the dialog itself, whatever keys the window behind it had.
+TEST_F(ImageButton, ADialogOpensWithoutAMarkUntilAKeyIsPressedInIt)
+{
+    QTest::keyClick(m_window.get(), Qt::Key_Shift);
+    QDialog dialog(m_window.get());
+    auto *button = new TsuiImageButton(&dialog);
+    button->setPicNormal(TsuiPicture(picture(NormalColour)));
+    button->setAutoSize(true);
+    auto *other = new TsuiImageButton(&dialog);
+    other->setPicNormal(TsuiPicture(picture(OnColour)));
+    other->setAutoSize(true);
+    other->move(0, 30);
+    dialog.resize(100, 80);
+    button->setFocus(); // the window's first control, as the progress window names its Cancel
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_FALSE(button->showsFocusMark());
+    QTest::keyClick(button, Qt::Key_Tab);
+    ASSERT_TRUE(other->hasFocus());
+    EXPECT_TRUE(other->showsFocusMark());
+}
 
 // A screen reader hears the name the button was given, else the caption drawn on it.
 struct NameSource
@@ -353,6 +408,9 @@ TEST_F(ImageButton, PressActionClicksOnlyAButtonThatCanBeClicked)
         QSignalSpy clicks(m_button, &TsuiImageButton::OnClick);
         EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), row.enabled);
         actions->doAction(QAccessibleActionInterface::pressAction());
+        // The click follows once the press has returned.
+        EXPECT_EQ(clicks.size(), 0);
+        QCoreApplication::processEvents();
         EXPECT_EQ(clicks.size(), row.clicks);
         EXPECT_FALSE(m_button->isPressed());
     }
