@@ -72,12 +72,6 @@ bool DownloadCheckResult::signedMatch() const
 
 namespace DownloadCheck {
 
-bool hasPublisherFiles(const QString &imagePath)
-{
-    const PublisherFiles::Found found = PublisherFiles::beside(imagePath);
-    return !found.sums.empty() || !found.imageSignaturePath.isEmpty();
-}
-
 DownloadCheckResult run(const DownloadCheckRequest &request, const std::atomic<bool> &cancel,
                         const Progress &progress)
 {

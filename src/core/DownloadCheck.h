@@ -67,7 +67,4 @@ using Progress = std::function<void(int64_t done, int64_t total)>;
 DownloadCheckResult run(const DownloadCheckRequest &request, const std::atomic<bool> &cancel,
                         const Progress &progress = {});
 
-// Whether anything of the publisher's lies beside the image (cheap: names only, nothing read).
-bool hasPublisherFiles(const QString &imagePath);
-
 } // namespace DownloadCheck

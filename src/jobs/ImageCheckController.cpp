@@ -42,12 +42,11 @@ void ImageCheckController::imageChosen(const QString &path)
 {
     m_checker.cancel();
     m_result.reset();
-    // Only names are looked at here; the reading of the image is the checker's, on its own thread.
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !DownloadCheck::hasPublisherFiles(path)) {
-        m_page.LblImageCheck->showNothing();
+    m_page.LblImageCheck->showNothing();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    }
-    m_page.LblImageCheck->showChecking(0);
+    // Even the look for the publisher's files is the checker's: a folder of thousands of downloads,
+    // or one on a slow share, is listed away from the window.
     DownloadCheckRequest request;
     request.imagePath = path;
     m_checker.start(request);
@@ -57,6 +56,10 @@ void ImageCheckController::checked(const DownloadCheckResult &result, const Down
 {
     m_result = result;
     m_stamp = stamp;
+    // Nothing of the publisher's beside the image: nothing to say.
+    if (result.checksum == DownloadCheckResult::Checksum::NoSums &&
+        result.imageSignature.state == SignatureVerdict::State::None)
+        return;
     const DownloadCheckWords::Line line = DownloadCheckWords::shortLine(result);
     m_page.LblImageCheck->showResult(line.text, toneOf(line.tone), DownloadCheckWords::lines(result));
 }

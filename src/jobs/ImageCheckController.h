@@ -8,8 +8,8 @@
 
 class BurnIsoPage;
 
-// The burn page's image check: started by itself when the chosen image has its publisher's checksums
-// or signature beside it, shown in the page's check line. A burn never waits for it; one whose image
+// The burn page's image check: started by itself when an image is chosen, shown in the page's check
+// line when the publisher's checksums or signature lie beside it. A burn never waits for it; one whose image
 // was found damaged is asked about first.
 class ImageCheckController final : public QObject
 {
