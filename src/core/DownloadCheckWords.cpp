@@ -156,12 +156,14 @@ Line shortLine(const DownloadCheckResult &result)
     case DownloadCheckResult::Verdict::Good:
         break;
     }
-    const QString match = result.checksum == Checksum::Matches
-        ? QStringLiteral("%1 matches %2").arg(algorithm, sums)
-        : QStringLiteral("Image signature good");
+    // The line is short: the list's name and the key's fingerprint are in the full words.
+    const QString match = result.checksum == Checksum::Matches ? QStringLiteral("%1 matches").arg(algorithm)
+                                                               : QStringLiteral("Image signature good");
     switch (signature.state) {
     case State::Good: {
-        const QString who = signature.userId.isEmpty() ? keyIdOf(signature.fingerprint) : signature.userId;
+        QString who = signature.userId.isEmpty() ? keyIdOf(signature.fingerprint) : signature.userId;
+        if (const qsizetype mail = who.indexOf(QLatin1String(" <")); mail > 0)
+            who.truncate(mail);
         return {QStringLiteral("%1, signed by %2%3")
                     .arg(match, who,
                          signature.certified ? QStringLiteral(" (certified)")
@@ -172,15 +174,15 @@ Line shortLine(const DownloadCheckResult &result)
                                                                         : Line::Tone::Caution};
     }
     case State::NoPublicKey:
-        return {QStringLiteral("%1; signature unchecked: no public key for key ID %2")
-                    .arg(match, keyIdOf(signature.fingerprint)),
-                Line::Tone::Caution};
+        return {
+            QStringLiteral("%1, but no public key for key ID %2").arg(match, keyIdOf(signature.fingerprint)),
+            Line::Tone::Caution};
     case State::KeyExpired:
-        return {QStringLiteral("%1; signed by an expired key").arg(match), Line::Tone::Caution};
+        return {QStringLiteral("%1, but signed by an expired key").arg(match), Line::Tone::Caution};
     case State::Failed:
-        return {QStringLiteral("%1; signature could not be checked").arg(match), Line::Tone::Caution};
+        return {QStringLiteral("%1, but the signature could not be checked").arg(match), Line::Tone::Caution};
     default:
-        return {QStringLiteral("%1 (checksum only: no signature found)").arg(match), Line::Tone::Caution};
+        return {QStringLiteral("%1 %2 (checksum only: no signature)").arg(match, sums), Line::Tone::Caution};
     }
 }
 
