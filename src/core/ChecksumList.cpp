@@ -146,16 +146,22 @@ std::vector<Entry> parse(const QByteArray &text, std::optional<Hasher::Algorithm
             entries.push_back(*entry);
         else if (std::optional<Entry> gnu = gnuLine(line, hint))
             entries.push_back(*gnu);
+        else if (std::optional<Hasher::Algorithm> bare = algorithmOfLength(line.trimmed().size());
+                 bare && isHex(line.trimmed()) && (!hint || *hint == *bare))
+            entries.push_back(Entry {{}, *bare, QByteArray::fromHex(line.trimmed())});
     }
     return entries;
 }
 
-std::optional<Entry> find(const std::vector<Entry> &entries, const QString &fileName)
+std::optional<Entry> find(const std::vector<Entry> &entries, const QString &fileName, bool bareNamesFile)
 {
     for (const Entry &entry : entries) {
-        if (entry.name == fileName || entry.name.endsWith(QLatin1Char('/') + fileName))
+        if (!entry.name.isEmpty() &&
+            (entry.name == fileName || entry.name.endsWith(QLatin1Char('/') + fileName)))
             return entry;
     }
+    if (bareNamesFile && entries.size() == 1 && entries.front().name.isEmpty())
+        return entries.front();
     return std::nullopt;
 }
 

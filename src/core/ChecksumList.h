@@ -15,7 +15,7 @@ namespace ChecksumList {
 
 struct Entry
 {
-    QString name; // as the line gives it, without a leading "./" or "*"
+    QString name; // as the line gives it, without a leading "./" or "*"; empty for a digest alone
     Hasher::Algorithm algorithm = Hasher::Algorithm::Sha256;
     QByteArray digest; // raw bytes
 };
@@ -30,7 +30,9 @@ bool isClearsigned(const QByteArray &text);
 std::vector<Entry> parse(const QByteArray &text, std::optional<Hasher::Algorithm> hint = std::nullopt);
 
 // The entry for a file named `fileName`: a line's name matches when it is that name or ends in "/" and
-// that name. Empty when no line names it.
-std::optional<Entry> find(const std::vector<Entry> &entries, const QString &fileName);
+// that name. A list named after the file (NAME.sha256) may hold the digest alone: with `bareNamesFile`
+// its one bare line counts. Empty when no line names it.
+std::optional<Entry> find(const std::vector<Entry> &entries, const QString &fileName,
+                          bool bareNamesFile = false);
 
 } // namespace ChecksumList

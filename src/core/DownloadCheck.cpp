@@ -118,8 +118,11 @@ DownloadCheckResult run(const DownloadCheckRequest &request, const std::atomic<b
             result.error = sums.error;
             continue;
         }
-        std::optional<ChecksumList::Entry> listed =
-            ChecksumList::find(ChecksumList::parse(sums.text, candidate.algorithm), image.fileName());
+        // A list named after the image may give its digest alone.
+        const bool namedAfterImage =
+            QFileInfo(candidate.path).fileName().startsWith(image.fileName() + QLatin1Char('.'));
+        std::optional<ChecksumList::Entry> listed = ChecksumList::find(
+            ChecksumList::parse(sums.text, candidate.algorithm), image.fileName(), namedAfterImage);
         if (result.sumsPath.isEmpty() || listed)
             result.sumsPath = candidate.path;
         if (!listed)
@@ -130,7 +133,7 @@ DownloadCheckResult run(const DownloadCheckRequest &request, const std::atomic<b
             if (!result.sumsSignature.signedText.isEmpty())
                 listed = ChecksumList::find(
                     ChecksumList::parse(result.sumsSignature.signedText, candidate.algorithm),
-                    image.fileName());
+                    image.fileName(), namedAfterImage);
         } else if (!candidate.signaturePath.isEmpty()) {
             result.sumsSignature = OpenPgpCheck::verifyDetached(candidate.path, candidate.signaturePath, pgp);
         }

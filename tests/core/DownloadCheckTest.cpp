@@ -108,6 +108,13 @@ const Case Cases[] = {
          return image;
      },
      Checksum::Matches, State::None, Verdict::Good},
+    {"image_sha512_file_with_the_digest_alone",
+     [](Folder &f, DownloadCheckRequest &) {
+         const QString image = f.image(QStringLiteral("tool.iso"));
+         f.write(QStringLiteral("tool.iso.sha512"), hexOf(imageBytes(1), QCryptographicHash::Sha512) + "\n");
+         return image;
+     },
+     Checksum::Matches, State::None, Verdict::Good},
     {"sha256sums_txt_armoured_signature",
      [](Folder &f, DownloadCheckRequest &) {
          const QString image = f.image(QStringLiteral("tool.iso"));
