@@ -55,22 +55,22 @@ int runReadBackHash(const QStringList &args)
     }
     const QString path = args.at(0);
     // Once without a digest: the page cache warm, and the cost of the reads alone.
-    const double reads = readBack(path, [](const char *, int64_t) { });
+    const double reads = readBack(path, [](const char *, int64_t) {});
     QCryptographicHash qt(QCryptographicHash::Sha256);
-    const double before = readBack(path, [&qt](const char *data, int64_t bytes) {
-        qt.addData(QByteArrayView(data, bytes));
-    });
+    const double before =
+        readBack(path, [&qt](const char *data, int64_t bytes) { qt.addData(QByteArrayView(data, bytes)); });
     qt.result();
     Hasher crypto(Hasher::Algorithm::Sha256);
-    const double after = readBack(path, [&crypto](const char *data, int64_t bytes) { crypto.add(data, bytes); });
+    const double after =
+        readBack(path, [&crypto](const char *data, int64_t bytes) { crypto.add(data, bytes); });
     crypto.result();
     if (reads < 0 || before < 0 || after < 0) {
         std::fprintf(stderr, "kestrane-bench: cannot read %s\n", qPrintable(path));
         return 1;
     }
     Bench::printFigure(QStringLiteral("read-back reads alone, CPU per GB"), reads, QStringLiteral("s"));
-    Bench::printFigure(QStringLiteral("read-back with QCryptographicHash SHA-256 (before), CPU per GB"), before,
-                       QStringLiteral("s"));
+    Bench::printFigure(QStringLiteral("read-back with QCryptographicHash SHA-256 (before), CPU per GB"),
+                       before, QStringLiteral("s"));
     Bench::printFigure(QStringLiteral("read-back with libcrypto SHA-256 (now), CPU per GB"), after,
                        QStringLiteral("s"));
     Bench::printFigure(QStringLiteral("now / before"), after / before, QString());
