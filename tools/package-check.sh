@@ -22,7 +22,7 @@ echo "$deb"
 echo "== dpkg-deb --info"
 dpkg-deb --info "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libqt6widgets6 libqt6gui6 libqt6core6 libisofs6 libburn4 libc6 qt6-qpa-plugins; do
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libisofs6 libburn4 libssl3 libgpgme11 libc6 qt6-qpa-plugins; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] || fail "Depends lacks $library"
 done
 [ "$(dpkg-deb --field "$deb" Package)" = kestrane ] || fail "package name"

@@ -79,6 +79,16 @@ std::vector<Command> makeCommands()
            false,
            QStringLiteral("write to a USB stick or SD card, or over a disc's data, without asking first"),
            {}},
+          {QStringLiteral("check"),
+           false,
+           QStringLiteral("check the image as the check command does first; burn only when it matches"),
+           {}},
+          {QStringLiteral("sums"), true, QStringLiteral("with --check: the checksum list to use"),
+           QStringLiteral("FILE")},
+          {QStringLiteral("signature"), true, QStringLiteral("with --check: the signature to use"),
+           QStringLiteral("FILE")},
+          {QStringLiteral("keyring"), true, QStringLiteral("with --check: the keyring file to use"),
+           QStringLiteral("FILE")},
           QuietOption}},
         {QStringLiteral("erase"),
          {},
@@ -110,6 +120,28 @@ std::vector<Command> makeCommands()
          1,
          {{QStringLiteral("against"), true, QStringLiteral("compare the disc in DRIVE with this image file"),
            QStringLiteral("IMAGE.iso")},
+          QuietOption}},
+        {QStringLiteral("check"),
+         QStringLiteral("IMAGE"),
+         QStringLiteral("check a downloaded image against its publisher's checksums and signature"),
+         QStringLiteral(
+             "Looks beside IMAGE for the publisher's checksum list (SHA256SUMS, SHA512SUMS, *-CHECKSUM,\n"
+             "IMAGE.sha256, ...) and its OpenPGP signature (.gpg, .sign, .asc, clearsigned, or IMAGE.sig),\n"
+             "hashes IMAGE and checks the signature with gpg against your keyring or --keyring.\n"
+             "With --device the disc or stick IMAGE was written to is read back over IMAGE's length\n"
+             "and checked in its place.\n"
+             "Exit status 0 when the checksum matches, 3 when it does not or a signature is bad or\n"
+             "its key revoked, 4 when there is nothing to check against."),
+         1,
+         1,
+         {{QStringLiteral("sums"), true, QStringLiteral("the checksum list to use"), QStringLiteral("FILE")},
+          {QStringLiteral("signature"), true,
+           QStringLiteral("the signature over the list (or over IMAGE when named IMAGE.sig/.asc)"),
+           QStringLiteral("FILE")},
+          {QStringLiteral("keyring"), true, QStringLiteral("check signatures against this keyring file only"),
+           QStringLiteral("FILE")},
+          {QStringLiteral("device"), true,
+           QStringLiteral("read back this drive (letter) or device instead of IMAGE"), QStringLiteral("D")},
           QuietOption}},
         {QStringLiteral("size"),
          QStringLiteral("[SOURCE...]"),

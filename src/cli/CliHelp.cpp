@@ -18,9 +18,10 @@ QString toolHelp()
                            "  --quiet    no progress on standard error\n"
                            "  --verbose  the disc libraries' own messages too, with their codes (as\n"
                            "             KESTRANE_DEBUG=1 does)\n\n"
-                           "Exit status: 0 success, 1 failure, 2 bad usage, 3 verification found damage,\n"
-                           "4 nothing to verify (no checksums recorded), 130 cancelled by Ctrl+C (SIGINT),\n"
-                           "143 cancelled by SIGTERM.\n"
+                           "Exit status: 0 success, 1 failure, 2 bad usage, 3 verification found damage\n"
+                           "(check: a checksum that does not match, a bad signature or a revoked key),\n"
+                           "4 nothing to verify (no checksums recorded; check: nothing to check against),\n"
+                           "130 cancelled by Ctrl+C (SIGINT), 143 cancelled by SIGTERM.\n"
                            "Virtual drives: KESTRANE_VIRTUAL_DRIVES=PATH[=SIZE]:... as for the window.\n");
     return text;
 }

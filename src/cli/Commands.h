@@ -16,6 +16,11 @@ int runCopyDisc(const Invocation &invocation);
 int runBurn(const Invocation &invocation);
 int runErase(const Invocation &invocation);
 int runVerify(const Invocation &invocation);
+int runCheck(const Invocation &invocation);
+// The image (or, with `devicePath`, the disc or stick it was written to) against its publisher's
+// checksums and signature, said on standard output; a status to exit with unless it is good.
+std::optional<int> checkDownload(const Invocation &invocation, const QString &imagePath,
+                                 const QString &devicePath, bool quiet);
 
 // A status to exit with, the reason said, when the drive at `index` is a virtual drive left out of use.
 std::optional<int> refuseLeftOut(TDVDWriterPro2 &engine, int index);

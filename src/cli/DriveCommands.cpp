@@ -188,6 +188,19 @@ int runBurn(const Invocation &invocation)
                               QStringLiteral("burn: --speed takes a whole number above 0, not \"%1\"")
                                   .arg(invocation.value("speed")));
     }
+    for (const char *option : {"sums", "signature", "keyring"}) {
+        if (invocation.has(option) && !invocation.flag("check"))
+            return usageError(QStringLiteral("burn"),
+                              QStringLiteral("burn: --%1 goes with --check").arg(QLatin1String(option)));
+    }
+    // Before the drive is touched: an image that does not match is not burnt, nor one with nothing to
+    // check it against, since the check was asked for.
+    if (invocation.flag("check")) {
+        if (const std::optional<int> refused = checkDownload(invocation, isoPath, {}, invocation.quiet())) {
+            say(QStringLiteral("Nothing was burnt."));
+            return *refused;
+        }
+    }
     TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro);
     if (const std::optional<int> failed = selectWriter(invocation, engine, QStringLiteral("burn")))
         return *failed;

@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     static const std::pair<const char *, Run> table[] = {
         {"drives", Cli::runDrives},      {"make-iso", Cli::runMakeIso}, {"size", Cli::runSize},
         {"copy-disc", Cli::runCopyDisc}, {"burn", Cli::runBurn},        {"erase", Cli::runErase},
-        {"verify", Cli::runVerify},
+        {"verify", Cli::runVerify},      {"check", Cli::runCheck},
     };
     const Cli::Invocation invocation {parsed};
     try {

@@ -12,6 +12,7 @@
 #include "jobs/CdToIsoPage.h"
 #include "jobs/DiscQuestions.h"
 #include "jobs/DriveAnswers.h"
+#include "jobs/ImageCheckController.h"
 #include "jobs/JobEndNotice.h"
 #include "jobs/StickBurn.h"
 #include "widgets/TsuiImageButton.h"
@@ -191,7 +192,8 @@ void BurnController::BeginBurn(const QString &path, const Medium &medium, int ca
         return;
     }
     const StickTarget &target = medium.target;
-    if (!AskStickBurn(target) || !AskOverwriteDisc(medium.data)) {
+    if (!AskStickBurn(target) || !AskOverwriteDisc(medium.data) ||
+        (m_imageCheck && !m_imageCheck->AskBurnAnyway(path))) {
         EndStart();
         SetJobControlsEnabled(true); // the user said No: nothing started, nothing to cancel
         return;
@@ -206,6 +208,8 @@ void BurnController::BeginBurn(const QString &path, const Medium &medium, int ca
     // already.
     const bool verify = m_page.ChkVerifyAfterBurn->isChecked() && !target.stick;
     m_readBack = verify;
+    m_burnPath = path;
+    m_stickBurn = target.stick.has_value();
     m_oneTimes = medium.oneTimes;
     ShowProgress(EngineCodes::Preparing, 0, 0);
     TDVDWriterPro2 *engine = m_engine;
@@ -297,8 +301,8 @@ void BurnController::DVDWriterProWriteComplete()
         EndReadBack();
         return;
     }
-    // A burn read back ends above; this one asked for no read-back.
-    const QString text = QStringLiteral("Writing is complete!");
+    // A burn read back ends above; this one asked for no read-back, but a stick reads itself back.
+    const QString text = CompleteText(m_stickBurn);
     EndBurn(text);
     ShowMessageBox(text, 1);
     if (!m_engine->TestWrite()) {
@@ -329,12 +333,20 @@ void BurnController::EndReadBack()
             }
             const ReadBackVerdict verdict = ReadBackVerdictOf(*readBack);
             // A disc that matches its image ends as any burn does; one that does not names where.
-            const QString text = verdict.intact ? QStringLiteral("Writing is complete!") : verdict.text;
+            const QString text = verdict.intact ? CompleteText(true) : verdict.text;
             EndBurn(text);
             ShowMessageBox(text, 1);
             m_page.PsBarWriteDisk->setValue(0);
             SetJobControlsEnabled(true);
         });
+}
+
+QString BurnController::CompleteText(bool readBackIntact) const
+{
+    const QString text = QStringLiteral("Writing is complete!");
+    const QString note =
+        readBackIntact && m_imageCheck ? m_imageCheck->SignedMatchNote(m_burnPath, m_stickBurn) : QString();
+    return note.isEmpty() ? text : text + QLatin1Char('\n') + note;
 }
 
 void BurnController::ShowProgress(int stage, qint64 bytesDone, qint64 bytesTotal)

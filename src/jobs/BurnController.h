@@ -12,6 +12,7 @@ struct StickTarget;
 class BurnIsoPage;
 class CdToIsoPage;
 class DriveThread;
+class ImageCheckController;
 class QAction;
 class SleepInhibitor;
 class TDVDWriterPro2;
@@ -37,6 +38,9 @@ public:
     void SetJobControlsEnabled(bool enabled);
     // Counts the cancel actions: a start still waiting for the drive when it changes is dropped.
     int cancelCount() const { return m_cancels; }
+
+    // The chosen image's check against its publisher's files, asked before a burn and told at its end.
+    void setImageCheck(const ImageCheckController *check) { m_imageCheck = check; }
 
     static qint64 ImageFileSize(const QString &path);
     // Whether the burn could read the image at all: an existing, non-empty, readable file.
@@ -70,6 +74,8 @@ private:
     void ClearProgress();
     // A burn read back has ended: the verdict's box, then the page is idle again.
     void EndReadBack();
+    // "Writing is complete!", and what the image check adds for a write read back intact.
+    QString CompleteText(bool readBackIntact) const;
 
     TDVDWriterPro2 *m_engine;
     TDVDWriterPro2 *m_eraseEngine;
@@ -83,6 +89,9 @@ private:
     int m_stage = -1; // the stage shown; the speed is measured anew in each
     QElapsedTimer m_clock;
     BurnSpeedMeter m_meter;
+    const ImageCheckController *m_imageCheck = nullptr;
+    QString m_burnPath; // the running burn's image and whether it goes to a stick, for the end box
+    bool m_stickBurn = false;
     // Held from the burn's start to its end.
     std::unique_ptr<SleepInhibitor> m_awake;
 };

@@ -1,6 +1,7 @@
 #include "jobs/BurnIsoPage.h"
 
 #include "app/GlobalSettings.h"
+#include "jobs/ImageCheckLine.h"
 #include "widgets/AccessibleLabel.h"
 #include "widgets/LabelledComboBox.h"
 #include "widgets/PageParts.h"
@@ -85,4 +86,7 @@ BurnIsoPage::BurnIsoPage(const QIcon &browse, QWidget *parent)
     ChkVerifyAfterBurn->setObjectName(QStringLiteral("ChkVerifyAfterBurn"));
     ChkVerifyAfterBurn->setAccessibleName(QStringLiteral("Verify after burning"));
     ChkVerifyAfterBurn->setGeometry(20, 244, 240, 21);
+
+    LblImageCheck = new ImageCheckLine(this);
+    LblImageCheck->setGeometry(88, 124, 421, 17);
 }

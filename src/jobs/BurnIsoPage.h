@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QToolButton;
+class ImageCheckLine;
 class TsuiImageButton;
 
 // The BURNISO page: an image file burnt to a disc or a stick. DriveLists fills its writer list,
@@ -33,4 +34,6 @@ public:
     QLabel *LblBurnStatus = nullptr;
     // Whether a burn reads the disc back against its image; the option file keeps it.
     QCheckBox *ChkVerifyAfterBurn = nullptr;
+    // What the check of the chosen image against its publisher's files found, under the image field.
+    ImageCheckLine *LblImageCheck = nullptr;
 };

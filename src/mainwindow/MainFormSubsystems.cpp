@@ -6,6 +6,7 @@
 #include "jobs/CdToIsoPage.h"
 #include "jobs/DriveLists.h"
 #include "jobs/EraseLauncher.h"
+#include "jobs/ImageCheckController.h"
 #include "jobs/ImageJobController.h"
 #include "jobs/TfrmErase.h"
 #include "mainwindow/TActionList.h"
@@ -27,6 +28,8 @@ MainFormSubsystems::MainFormSubsystems(TMainForm &form)
     Drives = std::make_unique<DriveLists>(form.DVDWriterPro, form.driveThread, cdPage, burnPage);
     Burn = std::make_unique<BurnController>(form.DVDWriterPro, form.DVDWriterPro1, form.driveThread, burnPage,
                                             cdPage, form.ActionList1->actions());
+    ImageCheck = std::make_unique<ImageCheckController>(burnPage);
+    Burn->setImageCheck(ImageCheck.get());
     ImageJobs = std::make_unique<ImageJobController>(
         form.DVDWriterPro, form.DVDWriterPro21, form.driveThread, windows.FrmConvertProcess, cdPage, burnPage,
         *Drives, *Burn, [compilation] { return compilation->imageLabel(); });

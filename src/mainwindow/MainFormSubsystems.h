@@ -5,6 +5,7 @@
 class BurnController;
 class DriveLists;
 class EraseLauncher;
+class ImageCheckController;
 class ImageJobController;
 class TMainForm;
 
@@ -21,6 +22,7 @@ public:
 
     // Destroyed in reverse order: the jobs end before the objects they report to.
     std::unique_ptr<DriveLists> Drives;
+    std::unique_ptr<ImageCheckController> ImageCheck; // outlives the burn, which asks it
     std::unique_ptr<BurnController> Burn;
     std::unique_ptr<ImageJobController> ImageJobs;
     std::unique_ptr<EraseLauncher> Erase;

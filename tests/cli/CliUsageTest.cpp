@@ -74,6 +74,10 @@ const UsageRow UsageRows[] = {
      QStringLiteral(
          "kestrane-cli: verify: --against compares a drive with an image; \"/no/such.iso\" is not a drive "
          "letter (see kestrane-cli verify --help)")},
+    {"sums_without_check",
+     {QStringLiteral("burn"), QStringLiteral("a.iso"), QStringLiteral("--sums"),
+      QStringLiteral("SHA256SUMS")},
+     QStringLiteral("kestrane-cli: burn: --sums goes with --check (see kestrane-cli burn --help)")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, CliUsage, ::testing::ValuesIn(UsageRows),
@@ -83,7 +87,8 @@ TEST(CliHelp, EveryCommandHasHelpAndTheToolAVersion)
 {
     const CliRunner::Result tool = CliRunner::run({QStringLiteral("--help")});
     ASSERT_EQ(tool.exitCode, 0);
-    for (const char *command : {"drives", "make-iso", "copy-disc", "burn", "erase", "verify", "size"}) {
+    for (const char *command :
+         {"drives", "make-iso", "copy-disc", "burn", "erase", "verify", "check", "size"}) {
         EXPECT_TRUE(tool.out.contains(QByteArray("  ") + command)) << command;
         const CliRunner::Result own =
             CliRunner::run({QString::fromLatin1(command), QStringLiteral("--help")});

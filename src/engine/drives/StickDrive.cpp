@@ -2,9 +2,9 @@
 
 #include "base/SystemError.h"
 #include "engine/FileDescriptor.h"
+#include "engine/Hasher.h"
 #include "engine/drives/UdisksClient.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -316,7 +316,7 @@ QString StickDrive::copy(int fd, const WriteRequest &request, QByteArray &hash)
     }
     ::posix_fadvise(image.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     AlignedBuffer buffer(ChunkBytes);
-    QCryptographicHash sha(QCryptographicHash::Sha256);
+    Hasher sha(Hasher::Algorithm::Sha256);
     for (int64_t offset = 0; offset < request.imageBytes;) {
         if (m_stop)
             return NoMessage;
@@ -328,7 +328,7 @@ QString StickDrive::copy(int fd, const WriteRequest &request, QByteArray &hash)
                 : QStringLiteral("%1 became shorter while it was written").arg(request.imagePath);
             return NoMessage;
         }
-        sha.addData(QByteArrayView(buffer.data, want));
+        sha.add(buffer.data, want);
         m_partlyWritten = true;
         if (!writeFully(fd, buffer.data, want, offset))
             return QStringLiteral("Writing %1 failed at byte %2: %3")
@@ -361,7 +361,7 @@ QString StickDrive::readBack(int fd, int64_t imageBytes, const QByteArray &hash)
     // Without this the comparison would read the page cache, not the stick.
     ::posix_fadvise(fd, 0, imageBytes, POSIX_FADV_DONTNEED);
     AlignedBuffer buffer(ChunkBytes);
-    QCryptographicHash sha(QCryptographicHash::Sha256);
+    Hasher sha(Hasher::Algorithm::Sha256);
     for (int64_t offset = 0; offset < imageBytes;) {
         if (m_stop)
             return NoMessage;
@@ -372,7 +372,7 @@ QString StickDrive::readBack(int fd, int64_t imageBytes, const QByteArray &hash)
                 .arg(m_stick.device)
                 .arg(offset)
                 .arg(got < 0 ? SystemErrorText(errno) : QStringLiteral("the stick ended early"));
-        sha.addData(QByteArrayView(buffer.data, want));
+        sha.add(buffer.data, want);
         offset += want;
         m_bytesDone = imageBytes + offset;
     }
