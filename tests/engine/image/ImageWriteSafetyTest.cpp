@@ -225,7 +225,7 @@ TEST_P(NonFileTargets, AreRefusedAndLeftAsTheyAre)
     // A disc copied block for block goes through the same door.
     WriteControl control;
     bool filled = false;
-    const ImageWriter::Result raw = ImageWriter::writeThrough(target, control, [&](int, QString &) {
+    const ImageWriter::Result raw = ImageWriter::writeThrough(target, control, [&](int, WriteBehind &, QString &) {
         filled = true;
         return true;
     });
