@@ -219,7 +219,8 @@ DirectCopy::Outcome ChecksumCopy::copy(const std::vector<ImageLayout::Piece> &pi
                                        const std::vector<ImageLayout::ChecksumAlias> &aliases,
                                        const std::vector<int64_t> &emptyFiles,
                                        const ImageLayout::ChecksumArea &area, int target, int64_t from,
-                                       WriteBehind &behind, WriteControl &control, const std::function<void(int64_t)> &reached)
+                                       WriteBehind &behind, WriteControl &control,
+                                       const std::function<void(int64_t)> &reached)
 {
     DirectCopy::Outcome outcome;
     std::vector<std::unique_ptr<char[]>> buffers;

@@ -133,7 +133,8 @@ public:
     {
         if (m_stageStart < 0)
             return true;
-        const bool ok = writeAt(m_buffer.get(), m_stageEnd - m_stageStart, m_stageStart) && handedOn(m_stageEnd);
+        const bool ok =
+            writeAt(m_buffer.get(), m_stageEnd - m_stageStart, m_stageStart) && handedOn(m_stageEnd);
         m_stageStart = -1;
         if (ok)
             reached(m_stageEnd);
