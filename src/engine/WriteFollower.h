@@ -23,8 +23,9 @@ public:
 
     // The writer has written up to `reached`.
     void reached(int64_t reached);
-    // Hands on the last position told, then stops following; 0, or the errno value of a write-back of the
-    // file that failed (the write then failed, whatever the writer's own flush says afterwards).
+    // Hands on what the last position told completes, then stops following; 0, or the errno value of a
+    // write-back of the file that failed (the write then failed, whatever the writer's own flush says
+    // afterwards).
     int finish();
 
 private:

@@ -39,8 +39,9 @@ struct CacheState
 };
 constexpr long CachestatCall = 451;
 
-// Pages of [0, to) not yet on the disk; -1 when the kernel cannot tell.
-int64_t unwrittenPages(int fd, int64_t to)
+// Pages of [0, to) not yet on the disk (dirty, or also those being written when `writing`); -1 when
+// the kernel cannot tell.
+int64_t unwrittenPages(int fd, int64_t to, bool writing = true)
 {
     if (to <= 0)
         return 0;
@@ -48,7 +49,7 @@ int64_t unwrittenPages(int fd, int64_t to)
     CacheState state {};
     if (::syscall(CachestatCall, fd, &range, &state, 0) != 0)
         return -1;
-    return int64_t(state.dirty + state.writeback);
+    return int64_t(state.dirty + (writing ? state.writeback : 0));
 }
 
 class WriteBehindTest : public ::testing::Test
@@ -97,8 +98,8 @@ TEST_F(WriteBehindTest, KeepsAtMostTwoStepsOfTheFileOffTheDisk)
     ::close(fd);
 }
 
-// libburn writes a virtual drive's file itself: the follower hands it on from its own descriptor, from
-// where the track begins, up to the last position it was told, before it stops.
+// libburn writes a virtual drive's file itself: the follower hands it to the disk from its own
+// descriptor, from where the track begins up to the last whole step it was told of, before it stops.
 TEST_F(WriteBehindTest, FollowerHandsAnotherWritersFileToTheDisk)
 {
     const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -114,7 +115,7 @@ TEST_F(WriteBehindTest, FollowerHandsAnotherWritersFileToTheDisk)
         }
         EXPECT_EQ(follower.finish(), 0);
     }
-    EXPECT_EQ(unwrittenPages(fd, FileBytes - 2 * Step - 2 * MiB), 0);
+    EXPECT_EQ(unwrittenPages(fd, FileBytes - Step - MiB, false), 0);
     ::close(fd);
 }
 
