@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <fcntl.h>
 
-// 32 MiB, measured with bench/compare.sh on a virtio disk: 8 and 16 MiB steps cost a wait per step
-// that shows (more calls, the disk queue often empty between them), 64 MiB and more gain nothing and
-// double the dirty window; at 32 MiB a 1 GB image's flush at the end is down to a few milliseconds and
-// a 4 GB write keeps well under 100 MiB of its data in the page cache.
+// 32 MiB, measured on a virtio disk (a 1 GB image, best of five; a 4 GB one for the page cache):
+// 8 and 16 MiB were no faster and wait for the disk two and four times as often; 64 and 128 MiB were no
+// faster either but doubled and quadrupled what the page cache holds (128 and 216 MiB at the peak of a
+// 4 GB write, against 61 MiB). Where the disk's own cache takes the data at once, the final flush still
+// pays for the disk writing that cache out; this keeps the page cache out of that bill.
 const int64_t WriteBehind::DefaultStep = int64_t(32) << 20;
 
 namespace {
