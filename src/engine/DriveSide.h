@@ -4,6 +4,7 @@
 #include "engine/MediumDetails.h"
 #include "engine/ReadBack.h"
 #include "engine/StickInfo.h"
+#include "engine/WriteFollower.h"
 
 #include "engine/drives/DriveLayer.h"
 #include "engine/drives/DriveRegistry.h"
@@ -80,6 +81,8 @@ private:
         bool started = false; // OnEraseDiscStart sent
         qint64 erased = 0; // the erase's progress, in the drive library's steps: it only ever goes up
         std::vector<Drives::LibraryMessage> messages;
+        // A burn to a virtual drive: its file goes to the disk behind libburn as the burn goes on.
+        std::unique_ptr<WriteFollower> follower;
     };
 
     // Dies, naming `call`, when not on this object's thread.

@@ -301,6 +301,12 @@ void DriveSide::pollJob()
     if (job->kind == Kind::Burn) {
         // libburn's counter reads zero between phases: the events only ever go up.
         job->blocksWritten = std::clamp<int64_t>(progress.sector, job->blocksWritten, job->totalBlocks);
+        if (entry->isVirtual && !job->simulate && job->blocksWritten > 0) {
+            if (!job->follower)
+                job->follower = std::make_unique<WriteFollower>(QFile::encodeName(entry->virtualPath),
+                                                                progress.trackStartSector * BlockBytes);
+            job->follower->reached((progress.trackStartSector + job->blocksWritten) * BlockBytes);
+        }
         Q_EMIT m_engine.OnTrackWriteStatus(1, job->blocksWritten, job->totalBlocks);
         if (m_job.get() != job)
             return;
@@ -340,9 +346,15 @@ void DriveSide::finishJob()
     r.pumpMessages();
     r.removeCollector(&job->messages);
 
+    // A write-back that failed behind libburn fails the burn, whatever libburn's own flush said.
+    const int followed = job->follower ? job->follower->finish() : 0;
     if (job->kind == Kind::Burn && outcome.succeeded && entry->isVirtual && !job->simulate) {
         // The file holds exactly the image: whatever an older, longer image left behind goes.
-        if (::truncate(QFile::encodeName(entry->virtualPath).constData(), job->imageBytes) != 0) {
+        if (followed != 0) {
+            failure = QStringLiteral("Cannot write the virtual drive file %1 to the disk: %2")
+                          .arg(entry->virtualPath, SystemErrorText(followed));
+            outcome.succeeded = false;
+        } else if (::truncate(QFile::encodeName(entry->virtualPath).constData(), job->imageBytes) != 0) {
             failure = QStringLiteral("Cannot cut the virtual drive file %1 to the image's length: %2")
                           .arg(entry->virtualPath, SystemErrorText(errno));
             outcome.succeeded = false;

@@ -3,6 +3,7 @@
 #include "engine/FileDescriptor.h"
 #include "engine/ImageSide.h"
 #include "engine/Libraries.h"
+#include "engine/WriteBehind.h"
 
 #include "engine/drives/DriveRegistry.h"
 #include "engine/image/ChecksumVerifier.h"
@@ -109,7 +110,7 @@ bool ImageSide::CopyDiscRaw(int index, const QString &isoPath)
     }
     WriteControl &control = *m_control;
     const ImageWriter::Result result =
-        ImageWriter::writeThrough(isoPath, control, [&](int fd, QString &error) {
+        ImageWriter::writeThrough(isoPath, control, [&](int fd, WriteBehind &behind, QString &error) {
             std::unique_ptr<char[]> buffer(new char[ChunkBytes]);
             QElapsedTimer sinceProgress;
             sinceProgress.start();
@@ -127,7 +128,8 @@ bool ImageSide::CopyDiscRaw(int index, const QString &isoPath)
                     return false;
                 }
                 int writeError = 0;
-                if (!writeAll(fd, buffer.get(), size_t(want), writeError)) {
+                if (!writeAll(fd, buffer.get(), size_t(want), writeError) ||
+                    (writeError = behind.advance(done + want)) != 0) {
                     error =
                         QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(writeError));
                     return false;

@@ -49,6 +49,7 @@ struct Progress
     int64_t sector = 0; // sectors done by the running write, or steps of an erase
     int64_t sectors = 0; // of how many, where the library tells (an erase); 0 when it does not
     bool closing = false; // the data is written; the drive closes the track or session, or syncs
+    int64_t trackStartSector = 0; // where the running write's track begins on the medium
 };
 
 // How the last job ended, asked once the drive is idle again.

@@ -358,6 +358,7 @@ public:
         result.busy = status != BURN_DRIVE_IDLE;
         result.sector = std::max(0, p.sector);
         result.sectors = std::max(0, p.sectors);
+        result.trackStartSector = m_trackStart;
         result.closing = status == BURN_DRIVE_WRITING_LEADOUT || status == BURN_DRIVE_CLOSING_TRACK ||
             status == BURN_DRIVE_CLOSING_SESSION || status == BURN_DRIVE_WRITING_SYNC;
         return result;

@@ -1,5 +1,6 @@
 #include "engine/image/ChecksumCopy.h"
 
+#include "engine/WriteBehind.h"
 #include "engine/image/SourceFileStream.h"
 
 #include <cstdint>
@@ -117,8 +118,9 @@ bool writeFully(int fd, const char *data, int64_t bytes, int64_t offset, int &er
 class SessionHasher final
 {
 public:
-    explicit SessionHasher(int target)
+    SessionHasher(int target, WriteBehind &behind)
         : m_target(target)
+        , m_behind(behind)
         , m_thread([this] { run(); })
     { }
     ~SessionHasher()
@@ -185,8 +187,10 @@ private:
             lock.unlock();
             m_context.add(work.data, work.bytes);
             int error = 0;
+            // The buffers are written in the image's order: how far it is written is known here.
             if (work.writeAt >= 0 && m_writeError.load() == 0 &&
-                !writeFully(m_target, work.data, work.bytes, work.writeAt, error))
+                (!writeFully(m_target, work.data, work.bytes, work.writeAt, error) ||
+                 (error = m_behind.advance(work.writeAt + work.bytes)) != 0))
                 m_writeError = error;
             lock.lock();
             m_busy = false;
@@ -197,6 +201,7 @@ private:
 
     Md5Context m_context;
     int m_target;
+    WriteBehind &m_behind; // only this thread touches it while it runs
     std::atomic<int> m_writeError {0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -214,14 +219,15 @@ DirectCopy::Outcome ChecksumCopy::copy(const std::vector<ImageLayout::Piece> &pi
                                        const std::vector<ImageLayout::ChecksumAlias> &aliases,
                                        const std::vector<int64_t> &emptyFiles,
                                        const ImageLayout::ChecksumArea &area, int target, int64_t from,
-                                       WriteControl &control, const std::function<void(int64_t)> &reached)
+                                       WriteBehind &behind, WriteControl &control,
+                                       const std::function<void(int64_t)> &reached)
 {
     DirectCopy::Outcome outcome;
     std::vector<std::unique_ptr<char[]>> buffers;
     for (int i = 0; i < Buffers; ++i)
         buffers.emplace_back(new char[BufferBytes]);
     std::vector<Md5> sums(size_t(area.count));
-    SessionHasher session(target);
+    SessionHasher session(target, behind);
     int error = 0;
 
     // What libisofs wrote first, read back from the image.

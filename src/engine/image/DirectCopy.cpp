@@ -1,5 +1,6 @@
 #include "engine/image/DirectCopy.h"
 
+#include "engine/WriteBehind.h"
 #include "engine/image/SourceFileStream.h"
 
 #include <cstdint>
@@ -32,8 +33,9 @@ bool targetFull(int error)
 class Copier final
 {
 public:
-    Copier(int target, WriteControl &control)
+    Copier(int target, WriteBehind &behind, WriteControl &control)
         : m_target(target)
+        , m_behind(behind)
         , m_control(control)
     { }
 
@@ -86,6 +88,8 @@ public:
                 return false;
             }
             done += n;
+            if (!handedOn(piece.imageOffset + done))
+                return false;
             reached(piece.imageOffset + done);
         }
         return true;
@@ -129,7 +133,8 @@ public:
     {
         if (m_stageStart < 0)
             return true;
-        const bool ok = writeAt(m_buffer.get(), m_stageEnd - m_stageStart, m_stageStart);
+        const bool ok =
+            writeAt(m_buffer.get(), m_stageEnd - m_stageStart, m_stageStart) && handedOn(m_stageEnd);
         m_stageStart = -1;
         if (ok)
             reached(m_stageEnd);
@@ -137,6 +142,16 @@ public:
     }
 
 private:
+    // The pieces are written in the image's order: the image is written up to `reached`.
+    bool handedOn(int64_t reached)
+    {
+        if (const int error = m_behind.advance(reached)) {
+            m_outcome.targetError = error;
+            return false;
+        }
+        return true;
+    }
+
     bool writeAt(const char *data, int64_t size, int64_t offset)
     {
         for (int64_t put = 0; put < size;) {
@@ -170,6 +185,7 @@ private:
     }
 
     int m_target;
+    WriteBehind &m_behind;
     WriteControl &m_control;
     std::unique_ptr<char[]> m_buffer; // staging for small files, or one step of reads and writes
     int64_t m_stageStart = -1; // where the staged run of small files starts in the image; -1: none
@@ -180,9 +196,10 @@ private:
 } // namespace
 
 DirectCopy::Outcome DirectCopy::copy(const std::vector<ImageLayout::Piece> &pieces, int target,
-                                     WriteControl &control, const std::function<void(int64_t)> &reached)
+                                     WriteBehind &behind, WriteControl &control,
+                                     const std::function<void(int64_t)> &reached)
 {
-    Copier copier(target, control);
+    Copier copier(target, behind, control);
     std::unordered_map<dev_t, Method> methods;
     iso_stream *openStream = nullptr;
     int source = -1;

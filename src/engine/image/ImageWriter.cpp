@@ -6,6 +6,7 @@
 #include "engine/FileSync.h"
 #include "engine/Libraries.h"
 #include "engine/NativePath.h"
+#include "engine/WriteBehind.h"
 #include "engine/image/ChecksumCopy.h"
 #include "engine/image/DirectCopy.h"
 #include "engine/image/ImageLayout.h"
@@ -551,6 +552,8 @@ ImageWriter::Result ImageWriter::write(IsoImage *image, const WriteSettings &set
         return result;
     };
 
+    // The image goes to the disk while it is written: the flush before it gets its name has little left.
+    WriteBehind behind(temporary.fd());
     try {
         std::optional<Generator> generator(std::in_place, image, settings, false);
         const qint64 total = generator->size();
@@ -590,6 +593,8 @@ ImageWriter::Result ImageWriter::write(IsoImage *image, const WriteSettings &set
             if (!writeAll(temporary.fd(), buffer.get(), static_cast<size_t>(got), error))
                 return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error)));
             done += got;
+            if ((error = behind.advance(done)) != 0)
+                return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error)));
             report(done);
             if (!learning || !layout.advance(temporary.fd(), done)) {
                 learning = false;
@@ -621,8 +626,8 @@ ImageWriter::Result ImageWriter::write(IsoImage *image, const WriteSettings &set
             };
             const DirectCopy::Outcome copied = layout.checksums()
                 ? ChecksumCopy::copy(pieces, aliases, emptyFiles, layout.checksumArea(), temporary.fd(), from,
-                                     control, reachedTo)
-                : DirectCopy::copy(pieces, temporary.fd(), control, reachedTo);
+                                     behind, control, reachedTo)
+                : DirectCopy::copy(pieces, temporary.fd(), behind, control, reachedTo);
             if (copied.cancelled) {
                 result.cancelled = true;
                 return fail(QStringLiteral("The image write was cancelled."));
@@ -663,7 +668,8 @@ ImageWriter::Result ImageWriter::writeThrough(const QString &path, WriteControl 
     if (!startTemporary(temporary, target, path, result.error, error))
         return result;
     QString reason;
-    const bool filled = fill(temporary.fd(), reason);
+    WriteBehind behind(temporary.fd());
+    const bool filled = fill(temporary.fd(), behind, reason);
     if (control.cancel.load()) {
         result.cancelled = true;
         result.error = QStringLiteral("The image write was cancelled.");

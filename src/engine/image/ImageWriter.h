@@ -8,6 +8,7 @@
 
 struct Iso_Image;
 struct WriteControl;
+class WriteBehind;
 
 // The options an image is written with, taken from the engine's properties at the start of a job.
 struct WriteSettings
@@ -62,10 +63,11 @@ Result write(Iso_Image *image, const WriteSettings &settings, const QString &iso
              const Progress &progress);
 
 // The same safety for bytes that come from elsewhere (a disc copied block for block): `fill` writes
-// the whole file into the descriptor it is given, from offset 0 on, and answers false with `error` set
-// when it cannot (an empty error when `control.cancel` stopped it). The file is flushed to the disk
-// before it gets the name.
-using Fill = std::function<bool(int fd, QString &error)>;
+// the whole file into the descriptor it is given, from offset 0 on, tells `behind` how far it got as
+// it goes (a failure it answers is the write's failure), and answers false with `error` set when it
+// cannot (an empty error when `control.cancel` stopped it). The file is flushed to the disk before it
+// gets the name.
+using Fill = std::function<bool(int fd, WriteBehind &behind, QString &error)>;
 Result writeThrough(const QString &path, WriteControl &control, const Fill &fill);
 
 // Tests: false makes the writer use its named temporary file, as on a file system without unnamed ones.

@@ -225,10 +225,11 @@ TEST_P(NonFileTargets, AreRefusedAndLeftAsTheyAre)
     // A disc copied block for block goes through the same door.
     WriteControl control;
     bool filled = false;
-    const ImageWriter::Result raw = ImageWriter::writeThrough(target, control, [&](int, QString &) {
-        filled = true;
-        return true;
-    });
+    const ImageWriter::Result raw =
+        ImageWriter::writeThrough(target, control, [&](int, WriteBehind &, QString &) {
+            filled = true;
+            return true;
+        });
     EXPECT_FALSE(raw.ok);
     EXPECT_FALSE(filled);
     EXPECT_TRUE(raw.error.contains(QLatin1String(row.reason))) << raw.error.toStdString();
