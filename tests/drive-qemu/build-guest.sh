@@ -18,6 +18,14 @@ else
     [ ${#mirrors[@]} -gt 0 ] || mirrors=(http://deb.debian.org/debian)
 fi
 
+# mmdebstrap hands apt a pipe for its hooks, which dash runs, and dash cannot name a descriptor above 9:
+# descriptors left open by whoever started this script (a lock held by flock, a job runner's) would push
+# the pipe's number there and fail the build with "Bad fd number".
+for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+done
+
 tmp="$out.part"
 rm -rf "$tmp"
 mkdir -p "$tmp"
