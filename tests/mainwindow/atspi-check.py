@@ -217,6 +217,19 @@ def main():
     if bus.returncode != 0:
         print("no accessibility bus (at-spi2-core): skipped")
         return SKIP
+    # The registry comes up with its first client. Started while it was coming up, the program now and
+    # then could not connect to the X server ("could not connect to display"): it starts once the
+    # registry answers.
+    registry_deadline = time.monotonic() + 30
+    while True:
+        try:
+            pyatspi.Registry.getDesktop(0).childCount
+            break
+        except Exception:
+            if time.monotonic() > registry_deadline:
+                print("the accessibility registry never answered")
+                return 1
+            time.sleep(0.1)
     with tempfile.TemporaryDirectory() as home:
         # One recorder, so that the drive lists hold a drive.
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
