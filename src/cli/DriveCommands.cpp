@@ -18,10 +18,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <cstdio>
-
-#include <unistd.h>
-
 namespace Cli {
 
 constexpr int64_t BlockBytes = 2048;
