@@ -43,14 +43,13 @@ PrivateBuses::PrivateBuses()
     for (int i = 0; i < 2; ++i) {
         QProcess &bus = m_buses[i];
         bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                  {QStringLiteral("--config-file=" KESTRANE_TEST_DATA "/private-bus.conf"),
+                   QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                    QStringLiteral("--print-address=1"),
                    QStringLiteral("--address=unix:dir=") + m_dir.path()});
-        if (!bus.waitForReadyRead(10000)) {
-            m_error = QStringLiteral("dbus-daemon did not start");
-            nowhere();
-            return;
-        }
+        // With its tools there, a bus that does not start is a broken test set-up, never a skip.
+        if (!bus.waitForReadyRead(10000))
+            qFatal("the private bus did not start: %s", bus.readAllStandardError().constData());
         qputenv(variables[i], bus.readLine().trimmed());
     }
 }

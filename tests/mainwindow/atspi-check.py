@@ -1,7 +1,7 @@
 """What a screen reader gets from the real program over AT-SPI, page by page.
 
 Run under an X server and a session bus of its own:
-    xvfb-run -a dbus-run-session -- /usr/bin/python3 atspi-check.py build/Kestrane/kestrane
+    xvfb-run -a dbus-run-session --config-file=tests/data/a11y-session-bus.conf -- /usr/bin/python3 atspi-check.py build/Kestrane/kestrane
 The main window must be a frame named by its title; on every page, every focusable object must have a
 name, and every push button a Press action. The pages are reached by pressing the page buttons through
 AT-SPI, as a screen reader user would; the page button of the current page is checked, the others not.

@@ -19,7 +19,7 @@ head -c 4M /dev/urandom >"$scratch/debian-12.iso"
 
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-dbus-daemon --session --nofork --nopidfile --print-address=1 --address="unix:dir=$scratch" >"$scratch/address" &
+dbus-daemon --config-file="$here/tests/data/private-bus.conf" --nofork --nopidfile --print-address=1 --address="unix:dir=$scratch" >"$scratch/address" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$scratch/address" ] && break; sleep 0.1; done
 address=$(head -n1 "$scratch/address")

@@ -49,15 +49,14 @@ MockUdisks::MockUdisks()
         return;
     }
     reset();
-    // A bus of our own: the session configuration lets any local client own any name.
+    // A bus of our own that lets any local client own any name and starts nothing of the machine's.
     m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                {QStringLiteral("--config-file=" KESTRANE_TEST_DATA "/private-bus.conf"),
+                 QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                  QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:dir=") + m_dir.path()});
-    if (!m_bus.waitForReadyRead(10000)) {
-        m_error = QStringLiteral("dbus-daemon did not start: ") +
-            QString::fromLocal8Bit(m_bus.readAllStandardError());
-        return;
-    }
+    // With its tools there, a bus that does not start is a broken test set-up, never a skip.
+    if (!m_bus.waitForReadyRead(10000))
+        qFatal("the private bus did not start: %s", m_bus.readAllStandardError().constData());
     m_address = QString::fromLocal8Bit(m_bus.readLine()).trimmed();
     m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_mock.start(python,
