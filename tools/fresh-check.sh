@@ -4,11 +4,19 @@
 #   1. the start command under xvfb-run (installs, builds, starts Kestrane; it must show its window
 #      and keep running, then it is closed), and
 #   2. the test command (installs what is missing, builds, runs every test).
-# Needs root (chroot and mounts). Usage: tools/fresh-check.sh [ROOT_FOLDER]; the folder is removed
+# With --desktop the root also holds what every GNOME or KDE machine has (a portal, gvfs, the
+# accessibility bus, a user session bus, UDisks2, polkit) with their D-Bus services: the suite must not
+# reach them.
+# Needs root (chroot and mounts). Usage: tools/fresh-check.sh [--desktop] [ROOT_FOLDER]; the folder is removed
 # afterwards unless KESTRANE_KEEP_ROOT=1. The root's screenshot of the started program is copied
 # to fresh-check-shot.png in the current folder, and the test command's log to fresh-check-tests.log.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+desktop=""
+if [ "${1:-}" = --desktop ]; then
+    desktop=",xdg-desktop-portal-gtk,gvfs,at-spi2-core,dbus-user-session,udisks2,policykit-1"
+    shift
+fi
 root="${1:-$(mktemp -d /var/tmp/kestrane-fresh.XXXXXX)}"
 start=$(date +%s)
 stamp() { echo "== $(( $(date +%s) - start )) s: $*"; }
@@ -26,11 +34,11 @@ trap cleanup EXIT
 # The machine's own sources, so that the root gets the same packages the machine can reach.
 sources=/etc/apt/sources.list.d/debian.sources
 [ -f "$sources" ] || sources=/etc/apt/sources.list
-stamp "making a clean Debian 12 root in $root"
+stamp "making a clean Debian 12 root${desktop:+ with desktop services} in $root"
 rm -rf "$root"
 # xvfb and xauth stand in for the user's desktop, which a real machine has and a bare root lacks;
 # everything else must come from the README's commands.
-mmdebstrap --variant=apt --include=xvfb,xauth,procps bookworm "$root" "$sources"
+mmdebstrap --variant=apt --include="xvfb,xauth,procps$desktop" bookworm "$root" "$sources"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 for m in sys dev dev/pts; do
     case $m in
