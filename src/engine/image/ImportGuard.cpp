@@ -34,6 +34,43 @@ bool isVolumeDescriptor(uint32_t lba, const uint8_t *block)
         std::memcmp(block + 1, "CD001", 5) == 0;
 }
 
+// An El Torito boot record: it names the block of the boot catalogue (at byte 71).
+bool isBootRecord(uint32_t lba, const uint8_t *block)
+{
+    static const char System[] = "EL TORITO SPECIFICATION";
+    return lba >= FirstDescriptor && block[0] == 0 && std::memcmp(block + 1, "CD001", 5) == 0 &&
+        std::memcmp(block + 7, System, sizeof System - 1) == 0;
+}
+
+// Whether an entry of the boot catalogue in `block` (the catalogue's first block, at `lba`) loads
+// that very block as its boot image, which libisofs does not survive. The entries: a validation
+// entry, the default entry, then sections, each a header (0x90, or 0x91 for the last) with the
+// number of its entries, entries that may each be followed by extensions (0x44). 32 bytes each.
+bool bootEntryLoadsCatalogue(uint32_t lba, const uint8_t *block)
+{
+    constexpr uint32_t Entry = 32;
+    constexpr uint32_t LoadBlock = 8;
+    if (littleEndian32(block + Entry + LoadBlock) == lba)
+        return true;
+    for (uint32_t at = 2 * Entry; at + Entry <= BlockBytes;) {
+        const uint8_t kind = block[at];
+        if (kind != 0x90 && kind != 0x91)
+            break;
+        uint32_t entries = uint32_t(block[at + 2]) | uint32_t(block[at + 3]) << 8;
+        at += Entry;
+        for (; entries > 0 && at + Entry <= BlockBytes; --entries) {
+            if (littleEndian32(block + at + LoadBlock) == lba)
+                return true;
+            at += Entry;
+            while (at + Entry <= BlockBytes && block[at] == 0x44)
+                at += Entry;
+        }
+        if (kind == 0x91)
+            break;
+    }
+    return false;
+}
+
 uint32_t blocksOf(int64_t bytes)
 {
     const int64_t blocks = (std::max<int64_t>(bytes, 1) + BlockBytes - 1) / BlockBytes;
@@ -78,6 +115,7 @@ void ImportGuard::attach(IsoImage *disc)
     m_folders.clear();
     m_entries = 0;
     m_pending = false;
+    m_catalogue.reset();
     t_guard = this;
     Drives::queueIsoMessages();
     iso_tree_set_report_callback(disc, &ImportGuard::reportItem);
@@ -121,7 +159,13 @@ bool ImportGuard::blockRead(uint32_t lba, const uint8_t *block)
     if (stopped())
         return false;
     if (!m_pending) {
-        if (isVolumeDescriptor(lba, block)) {
+        if (isBootRecord(lba, block)) {
+            m_catalogue = littleEndian32(block + 71);
+        } else if (m_catalogue && lba == *m_catalogue && bootEntryLoadsCatalogue(lba, block)) {
+            // Refused before libisofs reads on: it takes the catalogue for a boot image and crashes.
+            m_refusal = QStringLiteral("its boot catalogue names itself as a boot image");
+            return false;
+        } else if (isVolumeDescriptor(lba, block)) {
             // The root's records, named by the descriptor's root record (at byte 156).
             const uint8_t *root = block + 156;
             m_folders.emplace(littleEndian32(root + 2),

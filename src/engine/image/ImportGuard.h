@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 struct Iso_Image;
 struct iso_file_source;
@@ -67,6 +68,8 @@ private:
     bool m_pending = false;
     uint32_t m_pendingBlocks = 1;
     QString m_pendingPath;
+    // The boot catalogue's block, once the boot record has named it.
+    std::optional<uint32_t> m_catalogue;
     QString m_refusal;
     QString m_damage;
 };

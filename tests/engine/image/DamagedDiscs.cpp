@@ -15,7 +15,7 @@ namespace DamagedDiscs {
 
 using V = Verdict;
 
-const Row Rows[10] = {
+const Row Rows[11] = {
     {"CutInFileData",
      Damage::CutInFileData,
      "Could not read X:\\", // whichever file lies behind the cut
@@ -76,6 +76,12 @@ const Row Rows[10] = {
      {V::Refused, "There is no disc in "},
      {V::Refused, "There is no disc in "},
      {V::Refused, "could not be read back for the comparison: No such file or directory"}},
+    {"BootEntryLoadsCatalogue",
+     Damage::BootEntryLoadsCatalogue,
+     "The disc in drive X: is damaged: its boot catalogue names itself as a boot image",
+     {V::Damaged, "its boot catalogue names itself as a boot image"},
+     {V::Refused, "is damaged: its boot catalogue names itself as a boot image"},
+     {V::Refused, "could not be read back for the comparison: its boot catalogue names itself"}},
 };
 
 namespace {
@@ -240,6 +246,34 @@ QString makeOverlap(const QString &folder, const QString &disc)
     return writeAll(disc, d) ? disc : QString();
 }
 
+// A bootable disc whose default boot entry loads the boot catalogue's block instead of its image.
+QString makeBootEntryOnCatalogue(const QString &folder, const QString &disc)
+{
+    const QString tree = folder + QStringLiteral("/tree");
+    ImageTest::writeFile(tree + QStringLiteral("/boot.img"), QByteArray(2048, '\xf4'));
+    ImageTest::writeFile(tree + QStringLiteral("/readme.txt"), "boots");
+    const ImageTest::ProcessResult made = ImageTest::run(
+        QStringLiteral("genisoimage"),
+        {QStringLiteral("-quiet"), QStringLiteral("-R"), QStringLiteral("-b"), QStringLiteral("boot.img"),
+         QStringLiteral("-no-emul-boot"), QStringLiteral("-c"), QStringLiteral("boot.cat"),
+         QStringLiteral("-o"), disc, tree});
+    if (made.exitCode != 0) {
+        ADD_FAILURE() << "genisoimage: " << made.err.constData();
+        return {};
+    }
+    QByteArray d = readAll(disc);
+    constexpr qint64 BootRecord = 17 * Block;
+    if (d.size() < BootRecord + Block || d.mid(BootRecord + 7, 23) != "EL TORITO SPECIFICATION") {
+        ADD_FAILURE() << "unexpected layout of the bootable image";
+        return {};
+    }
+    const uint32_t catalogue = le32(d, BootRecord + 71);
+    const qint64 defaultEntryLoad = qint64(catalogue) * Block + 32 + 8;
+    for (int i = 0; i < 4; ++i)
+        d[defaultEntryLoad + i] = char((catalogue >> (8 * i)) & 0xff);
+    return writeAll(disc, d) ? disc : QString();
+}
+
 } // namespace
 
 QString make(Damage damage, const QString &folder)
@@ -260,6 +294,8 @@ QString make(Damage damage, const QString &folder)
         return makeFanOut(folder, disc);
     case Damage::OverlapIntoParent:
         return makeOverlap(folder, disc);
+    case Damage::BootEntryLoadsCatalogue:
+        return makeBootEntryOnCatalogue(folder, disc);
     default:
         break;
     }

@@ -19,6 +19,7 @@ enum class Damage {
     TextFile,
     FifoAsDrive, // the drive's file is a FIFO nobody writes to
     EmptyDrive, // no disc: the drive's file is not there
+    BootEntryLoadsCatalogue, // a bootable disc whose boot entry names the boot catalogue's own block
 };
 
 // What a check of the disc makes of it (verify, verify --against, burn --verify).
@@ -46,7 +47,7 @@ struct Row
     PathExpectation against;
     PathExpectation burnVerify;
 };
-extern const Row Rows[10];
+extern const Row Rows[11];
 
 inline void PrintTo(const Row &row, std::ostream *os)
 {
