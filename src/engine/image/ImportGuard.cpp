@@ -26,6 +26,7 @@ uint32_t littleEndian32(const uint8_t *p)
 constexpr uint32_t BlockBytes = 2048;
 constexpr uint32_t FirstDescriptor = 16;
 constexpr int64_t SmallestRecord = 34;
+constexpr size_t PathBytes = 4096; // PATH_MAX on Linux
 
 // A primary or supplementary (Joliet) volume descriptor: its root folder is read from its record.
 bool isVolumeDescriptor(uint32_t lba, const uint8_t *block)
@@ -146,6 +147,13 @@ int ImportGuard::item(IsoFileSource *source)
     char *path = iso_file_source_get_path(source);
     if (!path)
         return static_cast<int>(ISO_OUT_OF_MEM);
+    // No real disc nests its folders deeper than a path can name, and the cost of each folder's path
+    // grows with its depth: a chain of thousands of folders would take minutes and gigabytes.
+    if (std::strlen(path) > PathBytes) {
+        std::free(path);
+        m_refusal = QStringLiteral("its folders nest deeper than a path of %1 bytes can name").arg(PathBytes);
+        return 0;
+    }
     // libisofs opens a folder right after announcing it: the next block it reads is the folder's first.
     m_pending = true;
     m_pendingBlocks = blocksOf(int64_t(st.st_size));

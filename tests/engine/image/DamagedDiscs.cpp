@@ -2,6 +2,8 @@
 
 #include "ImageTestSupport.h"
 
+#include "engine/Libraries.h"
+
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -9,13 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+// libburn.h first: it puts its API, burn_source too, in namespace burn.
+#include <libburn/libburn.h>
+#include <libisofs/libisofs.h>
 #include <optional>
 
 namespace DamagedDiscs {
 
 using V = Verdict;
 
-const Row Rows[11] = {
+const Row Rows[12] = {
     {"CutInFileData",
      Damage::CutInFileData,
      "Could not read X:\\", // whichever file lies behind the cut
@@ -82,6 +89,12 @@ const Row Rows[11] = {
      {V::Damaged, "its boot catalogue names itself as a boot image"},
      {V::Refused, "is damaged: its boot catalogue names itself as a boot image"},
      {V::Refused, "could not be read back for the comparison: its boot catalogue names itself"}},
+    {"DeepFolderChain",
+     Damage::DeepFolderChain,
+     "The disc in drive X: is damaged: its folders nest deeper than a path of 4096 bytes can name",
+     {V::Damaged, "its folders nest deeper than a path of 4096 bytes can name"},
+     {V::Refused, "is damaged: its folders nest deeper than a path of 4096 bytes can name"},
+     {V::Refused, "could not be read back for the comparison: its folders nest deeper"}},
 };
 
 namespace {
@@ -274,6 +287,57 @@ QString makeBootEntryOnCatalogue(const QString &folder, const QString &disc)
     return writeAll(disc, d) ? disc : QString();
 }
 
+// Folders no file system here can hold (a path of 3,000 levels is 6,000 bytes), so written through
+// libisofs itself, with Rock Ridge and without the relocation of deep folders.
+QString makeDeepChain(const QString &disc)
+{
+    EngineLibraries::ensureIsoInit();
+    IsoImage *image = nullptr;
+    if (iso_image_new("DEEP", &image) < 0) {
+        ADD_FAILURE() << "iso_image_new failed";
+        return {};
+    }
+    IsoDir *dir = iso_image_get_root(image);
+    for (int level = 0; level < 3000 && dir; ++level) {
+        IsoDir *child = nullptr;
+        iso_image_add_new_dir(image, dir, "d", &child);
+        dir = child;
+    }
+    IsoStream *stream = nullptr;
+    char *bytes = static_cast<char *>(std::malloc(6)); // the stream frees it
+    std::memcpy(bytes, "bottom", 6);
+    if (!dir || iso_memory_stream_new(reinterpret_cast<unsigned char *>(bytes), 6, &stream) < 0 ||
+        iso_image_add_new_file(image, dir, "f.txt", stream, nullptr) < 0) {
+        ADD_FAILURE() << "could not build the deep tree";
+        iso_image_unref(image);
+        return {};
+    }
+    IsoWriteOpts *options = nullptr;
+    iso_write_opts_new(&options, 1);
+    iso_write_opts_set_allow_deep_paths(options, 1);
+    iso_write_opts_set_allow_longer_paths(options, 1);
+    ::burn_source *raw = nullptr;
+    const int made = iso_image_create_burn_source(image, options, &raw);
+    iso_write_opts_free(options);
+    iso_image_unref(image);
+    if (made < 0) {
+        ADD_FAILURE() << "iso_image_create_burn_source failed: " << made;
+        return {};
+    }
+    // The same object under the name libburn.h gives it.
+    auto *source = reinterpret_cast<burn::burn_source *>(raw);
+    QFile out(disc);
+    bool ok = out.open(QIODevice::WriteOnly);
+    unsigned char block[Block];
+    while (ok && source->read_xt(source, block, Block) == Block)
+        ok = out.write(reinterpret_cast<const char *>(block), Block) == Block;
+    source->free_data(source);
+    std::free(source);
+    if (!ok)
+        ADD_FAILURE() << "could not write " << disc.toStdString();
+    return ok ? disc : QString();
+}
+
 } // namespace
 
 QString make(Damage damage, const QString &folder)
@@ -296,6 +360,8 @@ QString make(Damage damage, const QString &folder)
         return makeOverlap(folder, disc);
     case Damage::BootEntryLoadsCatalogue:
         return makeBootEntryOnCatalogue(folder, disc);
+    case Damage::DeepFolderChain:
+        return makeDeepChain(disc);
     default:
         break;
     }
