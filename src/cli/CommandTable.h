@@ -29,7 +29,9 @@ struct Command
     int minArguments = 0;
     int maxArguments = 0; // -1: no limit
     std::vector<Option> options;
-    int (*run)(const Cli::Invocation &) = nullptr; // answers the status to exit with
+    // Answers the status to exit with. No default: a row without its function draws a warning
+    // (-Wmissing-field-initializers), an error where warnings are.
+    int (*run)(const Cli::Invocation &);
 };
 
 // Every command, in the order --help lists them.
