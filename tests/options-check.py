@@ -16,6 +16,8 @@ import sys
 def target_of(command, directory):
     """(folder, target) from the object file the command writes: <folder>/CMakeFiles/<target>.dir/..."""
     args = shlex.split(command)
+    if "-o" not in args[:-1]:
+        return None, args
     output = args[args.index("-o") + 1]
     if os.path.isabs(output):
         output = os.path.relpath(output, directory)
