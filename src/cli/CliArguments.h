@@ -1,38 +1,15 @@
 #pragma once
 
+#include "cli/CommandTable.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
-// The command line of kestrane-cli: a command, its arguments and options, read against a table of
-// what each command takes. Nothing here runs a command.
+// The command line of kestrane-cli: a command, its arguments and options, read against the table of
+// what each command takes (cli/CommandTable). Nothing here runs a command.
 namespace CliArguments {
-
-struct Option
-{
-    QString name; // without the leading "--"
-    bool takesValue = false;
-    QString help; // one line for --help
-    QString valueName; // "L", "FILE.mst"
-};
-
-struct Command
-{
-    QString name;
-    QString synopsis; // the arguments after the command's name
-    QString summary; // one line for the tool's --help
-    QString details; // the command's --help, after its synopsis
-    int minArguments = 0;
-    int maxArguments = 0; // -1: no limit
-    std::vector<Option> options;
-};
-
-// Every command, in the order --help lists them.
-const std::vector<Command> &commands();
-const Command *findCommand(const QString &name);
 
 struct Parsed
 {

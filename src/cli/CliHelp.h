@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CliArguments.h"
+#include "cli/CommandTable.h"
 
 #include <QString>
 

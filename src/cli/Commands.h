@@ -7,7 +7,8 @@
 
 class TDVDWriterPro2;
 
-// The commands of kestrane-cli; each answers the status to exit with.
+// What runs each command of kestrane-cli (cli/CommandTable gives each its row); each answers the status
+// to exit with.
 namespace Cli {
 int runDrives(const Invocation &invocation);
 int runMakeIso(const Invocation &invocation);

@@ -148,34 +148,10 @@ std::optional<int> confirmDiscData(const Invocation &invocation, TDVDWriterPro2 
               : QStringLiteral("Nothing was written to %1.").arg(disc->device));
 }
 
-} // namespace
-
-int runDrives(const Invocation &)
+// --speed as a whole number above 0 (left 0 when not given: the highest), and the options that only go
+// with --check; a status to exit with when they are not given right.
+std::optional<int> readBurnOptions(const Invocation &invocation, int &speed)
 {
-    TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro);
-    if (!initializeDrives(engine))
-        return fail(QStringLiteral("Drives Cannot be initialized...Contact support!"));
-    for (int i = 0; i < engine.DriveCount(); ++i) {
-        // The window's drive list entry, then what the drive is and holds.
-        const QString entry = engine.DriveLetter(i) + QLatin1Char(':') + engine.DriveVendor(i) +
-            QLatin1Char(' ') + engine.DriveProduct(i);
-        if (const QString leftOut = engine.DriveLeftOut(i); !leftOut.isEmpty()) {
-            say(entry + QStringLiteral(", left out of use: ") + leftOut);
-            continue;
-        }
-        if (!engine.SelectDrive(i)) {
-            say(entry + QStringLiteral(", cannot be opened"));
-            continue;
-        }
-        say(entry + QStringLiteral(", ") + driveStateWords(factsOf(engine, i)));
-    }
-    return Success;
-}
-
-int runBurn(const Invocation &invocation)
-{
-    const QString isoPath = invocation.args.arguments.first();
-    int speed = 0;
     if (invocation.has("speed")) {
         bool ok = false;
         speed = invocation.value("speed").toInt(&ok);
@@ -189,19 +165,12 @@ int runBurn(const Invocation &invocation)
             return usageError(QStringLiteral("burn"),
                               QStringLiteral("burn: --%1 goes with --check").arg(QLatin1String(option)));
     }
-    // Before the drive is touched: an image that does not match is not burnt, nor one with nothing to
-    // check it against, since the check was asked for.
-    if (invocation.flag("check")) {
-        if (const std::optional<int> refused = checkDownload(invocation, isoPath, {}, invocation.quiet())) {
-            say(QStringLiteral("Nothing was burnt."));
-            return *refused;
-        }
-    }
-    TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro);
-    if (const std::optional<int> failed = selectWriter(invocation, engine, QStringLiteral("burn")))
-        return *failed;
-    if (speed > 0)
-        engine.SetWriteSpeed(speed);
+    return std::nullopt;
+}
+
+// The selected drive's disc must be writable and have room for the image; a status to exit with when not.
+std::optional<int> refuseUnfitDisc(TDVDWriterPro2 &engine, const QString &isoPath)
+{
     // The window's message below covers every reason alike; here the reason is named.
     if (const QString refusal = writeRefusal(WriteJob::Burn, factsOf(engine, engine.CurrentDrive()));
         !refusal.isEmpty())
@@ -213,10 +182,29 @@ int runBurn(const Invocation &invocation)
     const qint64 freeBytes = engine.FreeBlocks() * BlockBytes;
     if (freeBytes < imageBytes)
         return fail(freeSpaceMessage(freeBytes, imageBytes));
-    if (const std::optional<int> refused = confirmStick(invocation, engine))
-        return *refused;
-    if (const std::optional<int> refused = confirmDiscData(invocation, engine, false))
-        return *refused;
+    return std::nullopt;
+}
+
+// What the read-back after a burn found, said; the status to exit with.
+int readBackStatus(TDVDWriterPro2 &engine)
+{
+    const ReadBack readBack = engine.LastReadBack();
+    const ReadBackVerdict verdict = ReadBackVerdictOf(readBack);
+    if (verdict.intact) {
+        say(verdict.text);
+        return Success;
+    }
+    // Ctrl+C or SIGTERM stopped the read-back: the status says which, as for the burn itself.
+    if (CliInterrupt::interrupted())
+        return fail(verdict.text, CliInterrupt::cancelledStatus());
+    // A read-back that could not compare is a failure; one that found damage says so in its status.
+    return fail(verdict.text, readBack.error.isEmpty() ? Damaged : Failure);
+}
+
+// The burn on the selected drive, its progress shown, until it ends (Ctrl+C cancels it); the status to
+// exit with.
+int burnAndFollow(const Invocation &invocation, TDVDWriterPro2 &engine, const QString &isoPath)
+{
     const bool verify = invocation.flag("verify");
     engine.setAutoVerify(verify);
     engine.setCloseSession(true);
@@ -239,22 +227,7 @@ int runBurn(const Invocation &invocation)
         progress.finish();
         readBackProgress.finish();
         say(QStringLiteral("Writing is complete!"));
-        if (!verify) {
-            loop.exit(Success);
-            return;
-        }
-        const ReadBack readBack = engine.LastReadBack();
-        const ReadBackVerdict verdict = ReadBackVerdictOf(readBack);
-        if (verdict.intact) {
-            say(verdict.text);
-            loop.exit(Success);
-        } else if (CliInterrupt::interrupted()) {
-            // Ctrl+C or SIGTERM stopped the read-back: the status says which, as for the burn itself.
-            loop.exit(fail(verdict.text, CliInterrupt::cancelledStatus()));
-        } else {
-            // A read-back that could not compare is a failure; one that found damage says so in its status.
-            loop.exit(fail(verdict.text, readBack.error.isEmpty() ? Damaged : Failure));
-        }
+        loop.exit(verify ? readBackStatus(engine) : Success);
     });
     QObject::connect(&engine, &TDVDWriterPro2::OnWriteCancelled, &loop, [&] {
         progress.finish();
@@ -283,6 +256,58 @@ int runBurn(const Invocation &invocation)
     const int status = loop.exec();
     CliInterrupt::clearHandler();
     return status;
+}
+
+} // namespace
+
+int runDrives(const Invocation &)
+{
+    TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro);
+    if (!initializeDrives(engine))
+        return fail(QStringLiteral("Drives Cannot be initialized...Contact support!"));
+    for (int i = 0; i < engine.DriveCount(); ++i) {
+        // The window's drive list entry, then what the drive is and holds.
+        const QString entry = engine.DriveLetter(i) + QLatin1Char(':') + engine.DriveVendor(i) +
+            QLatin1Char(' ') + engine.DriveProduct(i);
+        if (const QString leftOut = engine.DriveLeftOut(i); !leftOut.isEmpty()) {
+            say(entry + QStringLiteral(", left out of use: ") + leftOut);
+            continue;
+        }
+        if (!engine.SelectDrive(i)) {
+            say(entry + QStringLiteral(", cannot be opened"));
+            continue;
+        }
+        say(entry + QStringLiteral(", ") + driveStateWords(factsOf(engine, i)));
+    }
+    return Success;
+}
+
+int runBurn(const Invocation &invocation)
+{
+    const QString isoPath = invocation.args.arguments.first();
+    int speed = 0;
+    if (const std::optional<int> badUsage = readBurnOptions(invocation, speed))
+        return *badUsage;
+    // Before the drive is touched: an image that does not match is not burnt, nor one with nothing to
+    // check it against, since the check was asked for.
+    if (invocation.flag("check")) {
+        if (const std::optional<int> refused = checkDownload(invocation, isoPath, {}, invocation.quiet())) {
+            say(QStringLiteral("Nothing was burnt."));
+            return *refused;
+        }
+    }
+    TDVDWriterPro2 engine(TDVDWriterPro2::Instance::DVDWriterPro);
+    if (const std::optional<int> failed = selectWriter(invocation, engine, QStringLiteral("burn")))
+        return *failed;
+    if (speed > 0)
+        engine.SetWriteSpeed(speed);
+    if (const std::optional<int> refused = refuseUnfitDisc(engine, isoPath))
+        return *refused;
+    if (const std::optional<int> refused = confirmStick(invocation, engine))
+        return *refused;
+    if (const std::optional<int> refused = confirmDiscData(invocation, engine, false))
+        return *refused;
+    return burnAndFollow(invocation, engine, isoPath);
 }
 
 int runErase(const Invocation &invocation)

@@ -44,20 +44,10 @@ int main(int argc, char *argv[])
     if (!parsed.command)
         return Cli::usageError(QString(), QStringLiteral("no command given"));
 
-    using Run = int (*)(const Cli::Invocation &);
-    static const std::pair<const char *, Run> table[] = {
-        {"drives", Cli::runDrives},      {"make-iso", Cli::runMakeIso}, {"size", Cli::runSize},
-        {"copy-disc", Cli::runCopyDisc}, {"burn", Cli::runBurn},        {"erase", Cli::runErase},
-        {"verify", Cli::runVerify},      {"check", Cli::runCheck},
-    };
     const Cli::Invocation invocation {parsed};
     try {
-        for (const auto &[name, run] : table) {
-            if (commandName == QLatin1String(name))
-                return run(invocation);
-        }
+        return parsed.command->run(invocation);
     } catch (const std::exception &error) {
         return Cli::fail(ErrorText(error));
     }
-    return Cli::fail(QStringLiteral("%1 is not built in").arg(commandName));
 }
