@@ -90,6 +90,16 @@ QStringList twoFoldersOfOneName(const QString &work)
     return {work + QStringLiteral("/one/Docs"), work + QStringLiteral("/two/Docs")};
 }
 
+// One line of 100 KB that puts a file 50,000 folders deep.
+QStringList aListLineFiftyThousandFoldersDeep(const QString &work)
+{
+    writeFile(work + QStringLiteral("/a.txt"), "a");
+    writeFile(work + QStringLiteral("/list.mst"),
+              "filelist\r\n" + QFile::encodeName(work) + "/a.txt|" + QByteArray("\\a").repeated(50000) +
+                  "\\\r\n");
+    return {QStringLiteral("--list"), work + QStringLiteral("/list.mst")};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, CliAwkwardSources,
     ::testing::Values(AwkwardRow {"fifo_as_the_list", fifoAsList, 1,
@@ -99,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AwkwardRow {"fifo_inside_a_folder_is_named", fifoInsideAFolder, 0,
                                   "src/sub/pipe is a FIFO, a socket or a device; it was left out."},
                       AwkwardRow {"two_folders_of_one_name_merge_and_say_so", twoFoldersOfOneName, 0,
-                                  "have the same name; their contents were merged into \\Docs"}),
+                                  "have the same name; their contents were merged into \\Docs"},
+                      AwkwardRow {"a_list_line_fifty_thousand_folders_deep", aListLineFiftyThousandFoldersDeep,
+                                  1, "Line 2: The folder \\a\\a\\a\\a\u2026 is nested deeper than a path "
+                                     "of 4096 bytes can name."}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CliLabel, ControlCharactersAreLeftOutAndSaid)

@@ -141,6 +141,18 @@ IsoNode *ImageTree::find(const QStringList &components) const
 IsoDir *ImageTree::ensureFolder(const QStringList &components, const ItemSink &sink,
                                 const FolderOrigin *origin)
 {
+    // No file system here can hold a deeper path, and building one costs time with the square of its
+    // depth and, in libisofs, stack with its depth: a list line 50,000 folders deep is refused here.
+    constexpr qsizetype PathBytes = 4096; // PATH_MAX on Linux
+    qsizetype pathBytes = 0;
+    for (const QString &name : components) {
+        pathBytes += name.toUtf8().size() + 1;
+        if (pathBytes > PathBytes)
+            throw KestraneError(
+                QStringLiteral("The folder %1\u2026 is nested deeper than a path of %2 bytes can name.")
+                    .arg(ImagePaths::joinDest(components.mid(0, 4)))
+                    .arg(PathBytes));
+    }
     IsoDir *dir = root();
     QString dest = QStringLiteral("\\");
     for (qsizetype i = 0; i < components.size(); ++i) {
