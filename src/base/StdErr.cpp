@@ -1,4 +1,5 @@
 #include "base/StdErr.h"
+#include "base/VisibleText.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ void write(const QString &text)
 
 void line(const QString &text)
 {
-    write(text + QLatin1Char('\n'));
+    write(VisibleText::controlsShownButLines(text) + QLatin1Char('\n'));
 }
 
 } // namespace StdErr

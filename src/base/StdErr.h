@@ -8,7 +8,7 @@ namespace StdErr {
 
 // `text` as it is.
 void write(const QString &text);
-// `text` and a line end.
+// `text` and a line end, its control characters but line breaks shown as escapes.
 void line(const QString &text);
 
 } // namespace StdErr

@@ -1,5 +1,6 @@
 #include "cli/CliSession.h"
 #include "base/StdErr.h"
+#include "base/VisibleText.h"
 
 #include "engine/TDVDWriterPro2.h"
 
@@ -30,7 +31,7 @@ void warn(const QString &message)
 
 void say(const QString &text)
 {
-    std::fprintf(stdout, "%s\n", qPrintable(text));
+    std::fprintf(stdout, "%s\n", qPrintable(VisibleText::controlsShownButLines(text)));
     std::fflush(stdout);
 }
 

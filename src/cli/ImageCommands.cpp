@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 
 #include "base/KestraneError.h"
+#include "base/VisibleText.h"
 #include "core/CompilationModel.h"
 #include "core/ImageJob.h"
 #include "core/ListFile.h"
@@ -45,25 +46,6 @@ bool isFolder(const QString &path)
     return mode && S_ISDIR(*mode);
 }
 
-// A text with its control characters shown as escapes, so that a message stays one readable line.
-QString visibleControls(const QString &text)
-{
-    QString shown;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n'))
-            shown += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            shown += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\r'))
-            shown += QStringLiteral("\\r");
-        else if (c.category() == QChar::Other_Control)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
 // Runs one add; what it did beside adding (folders merged, entries left out) goes to standard error,
 // also when the add fails.
 void addTelling(TDVDWriterPro2 &engine, const std::function<void()> &add)
@@ -98,7 +80,7 @@ QString cleanLabel(const QString &label)
     const QString kept = TDVDWriterPro2::IdentifierText(label);
     if (kept != label)
         warn(QStringLiteral("the label \"%1\" holds control characters; they were left out: \"%2\"")
-                 .arg(visibleControls(label), kept));
+                 .arg(VisibleText::controlsShown(label), kept));
     return kept;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/TerminalQuestion.h"
 
+#include "base/VisibleText.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -64,7 +66,8 @@ std::optional<bool> ask(const QString &question)
         return std::nullopt;
     ::tcflush(tty, TCIFLUSH);
     bool yes = false;
-    if (writeAll(tty, (question + QStringLiteral(" [y/N] ")).toLocal8Bit())) {
+    const QString shown = VisibleText::controlsShownButLines(question);
+    if (writeAll(tty, (shown + QStringLiteral(" [y/N] ")).toLocal8Bit())) {
         bool tooLong = false;
         const QByteArray line = readLine(tty, tooLong);
         yes = !tooLong && isYes(line);

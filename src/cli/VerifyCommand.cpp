@@ -2,6 +2,8 @@
 #include "cli/CliProgress.h"
 #include "cli/Commands.h"
 
+#include "base/VisibleText.h"
+
 #include "engine/TDVDWriterPro2.h"
 
 #include <QFileInfo>
@@ -69,11 +71,11 @@ int runVerify(const Invocation &invocation)
         break;
     }
     for (const QString &path : check.damaged)
-        say(QStringLiteral("damaged: %1").arg(path));
+        say(QStringLiteral("damaged: %1").arg(VisibleText::controlsShown(path)));
     for (const QString &area : check.damagedAreas)
         say(QStringLiteral("damaged: %1").arg(area));
     for (const ImageCheck::Unchecked &file : check.unchecked)
-        say(QStringLiteral("not checked: %1 (%2)").arg(file.path, file.why));
+        say(QStringLiteral("not checked: %1 (%2)").arg(VisibleText::controlsShown(file.path), file.why));
     // Only files count as files: an area outside them is said apart, and so are the files not compared.
     QString summary =
         QStringLiteral("%1 files checked, %2 damaged")

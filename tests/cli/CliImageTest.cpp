@@ -252,6 +252,34 @@ const VerifyRow VerifyRows[] = {
 INSTANTIATE_TEST_SUITE_P(Images, CliVerifyImage, ::testing::ValuesIn(VerifyRows),
                          [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+// A name from the image reaches the terminal with its control characters as escapes: an escape
+// sequence in it would otherwise recolour, retitle or clear the user's terminal.
+TEST(CliVerifyNames, ControlCharactersOfADamagedFileAreShownAsEscapes)
+{
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("src"));
+    const QByteArray marker = QByteArray("the file whose name is hostile ").repeated(100);
+    writeFile(source + QStringLiteral("/a\x1b[31m\x07/f0.txt"), marker);
+    const QString iso = work.filePath(QStringLiteral("names.iso"));
+    ASSERT_EQ(CliRunner::run({QStringLiteral("make-iso"), iso, source, QStringLiteral("--checksums"),
+                              QStringLiteral("--quiet")})
+                  .exitCode,
+              0);
+    QByteArray bytes = TestSupport::readAll(iso);
+    const qsizetype at = bytes.indexOf(marker);
+    ASSERT_GT(at, 0);
+    bytes[at + 10] = char(bytes[at + 10] ^ 0x01);
+    TestSupport::writeAll(iso, bytes);
+
+    const CliRunner::Result verified =
+        CliRunner::run({QStringLiteral("verify"), iso, QStringLiteral("--quiet")});
+    EXPECT_EQ(verified.exitCode, 3) << verified.err.toStdString();
+    EXPECT_EQ(verified.outLines().filter(QStringLiteral("damaged: ")),
+              QStringList {QStringLiteral("damaged: /src/a\\x1b[31m\\x07/f0.txt")});
+    EXPECT_FALSE(verified.out.contains('\x1b') || verified.out.contains('\x07'))
+        << verified.out.toStdString();
+}
+
 // An image cut short behind an intact volume descriptor is damaged, not unreadable: the check says
 // where it ends and fails with the damage status.
 TEST(CliVerifyCutImage, AnImageCutToTwoThirdsIsDamage)

@@ -102,17 +102,17 @@ QStringList aListLineFiftyThousandFoldersDeep(const QString &work)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CliAwkwardSources,
-    ::testing::Values(AwkwardRow {"fifo_as_the_list", fifoAsList, 1,
-                                  "File load error, please redo it. Cannot open"},
-                      AwkwardRow {"fifo_named_in_a_list", fifoInAList, 1, "it is not a file or a folder"},
-                      AwkwardRow {"fifo_as_a_source", fifoAsSource, 1, "it is not a file or a folder"},
-                      AwkwardRow {"fifo_inside_a_folder_is_named", fifoInsideAFolder, 0,
-                                  "src/sub/pipe is a FIFO, a socket or a device; it was left out."},
-                      AwkwardRow {"two_folders_of_one_name_merge_and_say_so", twoFoldersOfOneName, 0,
-                                  "have the same name; their contents were merged into \\Docs"},
-                      AwkwardRow {"a_list_line_fifty_thousand_folders_deep", aListLineFiftyThousandFoldersDeep,
-                                  1, "Line 2: The folder \\a\\a\\a\\a\u2026 is nested deeper than a path "
-                                     "of 4096 bytes can name."}),
+    ::testing::Values(
+        AwkwardRow {"fifo_as_the_list", fifoAsList, 1, "File load error, please redo it. Cannot open"},
+        AwkwardRow {"fifo_named_in_a_list", fifoInAList, 1, "it is not a file or a folder"},
+        AwkwardRow {"fifo_as_a_source", fifoAsSource, 1, "it is not a file or a folder"},
+        AwkwardRow {"fifo_inside_a_folder_is_named", fifoInsideAFolder, 0,
+                    "src/sub/pipe is a FIFO, a socket or a device; it was left out."},
+        AwkwardRow {"two_folders_of_one_name_merge_and_say_so", twoFoldersOfOneName, 0,
+                    "have the same name; their contents were merged into \\Docs"},
+        AwkwardRow {"a_list_line_fifty_thousand_folders_deep", aListLineFiftyThousandFoldersDeep, 1,
+                    "Line 2: The folder \\a\\a\\a\\a\u2026 is nested deeper than a path "
+                    "of 4096 bytes can name."}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CliLabel, ControlCharactersAreLeftOutAndSaid)

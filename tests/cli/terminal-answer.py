@@ -106,5 +106,23 @@ if b"[y/N]" not in shown or not empty or code != 0:
 else:
     print("standard error in a file: checked")
 
+# The disc's label is the disc's text, not ours: its escape sequences reach the terminal as escapes.
+hostile = os.path.join(work, "hostile.iso")
+made = subprocess.run(["genisoimage", "-quiet", "-V", "\x1b]0;PWNED\x07\x1b[2J", "-o", hostile, source],
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+with open(hostile, "rb") as f:
+    labelled = f.read()
+if made.returncode != 0 or b"\x1b]0;PWNED\x07" not in labelled:
+    print("FAILED: the disc with an escape sequence in its label could not be made")
+    failures += 1
+else:
+    data = labelled
+    code, shown, empty = erase(b"n")
+    if b"[y/N]" not in shown or b"\x1b]0;PWNED" in shown or b"\\x1b]0;PWNED\\x07\\x1b[2J" not in shown:
+        print(f"FAILED: the label's escape sequence reached the terminal as it is: {shown[-300:]!r}")
+        failures += 1
+    else:
+        print("a label with an escape sequence: checked")
+
 shutil.rmtree(work)
 sys.exit(1 if failures else 0)

@@ -265,11 +265,11 @@ QString makeBootEntryOnCatalogue(const QString &folder, const QString &disc)
     const QString tree = folder + QStringLiteral("/tree");
     ImageTest::writeFile(tree + QStringLiteral("/boot.img"), QByteArray(2048, '\xf4'));
     ImageTest::writeFile(tree + QStringLiteral("/readme.txt"), "boots");
-    const ImageTest::ProcessResult made = ImageTest::run(
-        QStringLiteral("genisoimage"),
-        {QStringLiteral("-quiet"), QStringLiteral("-R"), QStringLiteral("-b"), QStringLiteral("boot.img"),
-         QStringLiteral("-no-emul-boot"), QStringLiteral("-c"), QStringLiteral("boot.cat"),
-         QStringLiteral("-o"), disc, tree});
+    const ImageTest::ProcessResult made =
+        ImageTest::run(QStringLiteral("genisoimage"),
+                       {QStringLiteral("-quiet"), QStringLiteral("-R"), QStringLiteral("-b"),
+                        QStringLiteral("boot.img"), QStringLiteral("-no-emul-boot"), QStringLiteral("-c"),
+                        QStringLiteral("boot.cat"), QStringLiteral("-o"), disc, tree});
     if (made.exitCode != 0) {
         ADD_FAILURE() << "genisoimage: " << made.err.constData();
         return {};
