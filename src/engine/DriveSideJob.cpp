@@ -7,8 +7,9 @@
 
 #include "engine/drives/BurnVerifier.h"
 #include "engine/drives/DriveRegistry.h"
-#include "engine/drives/LibraryMessages.h"
 #include "engine/drives/MediaTable.h"
+#include "engine/drives/WriteFailure.h"
+#include "engine/shared/LibraryMessages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,11 +29,11 @@ using Entry = Drives::DriveRegistry::Entry;
 namespace {
 
 // Messages a job gathered and did not turn into its event.
-void logJobMessages(const std::vector<Drives::LibraryMessage> &messages, int except = -1)
+void logJobMessages(const std::vector<DiscLibraries::LibraryMessage> &messages, int except = -1)
 {
     for (int i = 0; i < int(messages.size()); ++i) {
-        if (i != except && !Drives::isDebug(messages[size_t(i)]))
-            Drives::logMessage(messages[size_t(i)]);
+        if (i != except && !DiscLibraries::isDebug(messages[size_t(i)]))
+            DiscLibraries::logMessage(messages[size_t(i)]);
     }
 }
 
@@ -128,7 +129,7 @@ void DriveSide::startVerify(int drive, int generation, const QString &imagePath,
         m_lastReadBack.firstDifferingFile = result->firstDifferingFile;
         m_lastReadBack.firstDifferenceOffset = result->firstDifferenceOffset;
         if (!result->error.isEmpty())
-            Drives::logLine(result->error); // the window has no other place to say it
+            DiscLibraries::logLine(result->error); // the window has no other place to say it
         // Its last figures, however short the read-back was.
         Q_EMIT m_engine.OnBurnProgress(EngineCodes::Verifying, progress->bytesDone, progress->bytesTotal);
         Q_EMIT m_engine.OnFileVerifyComplete(result->filesCompared, result->filesMatched);
@@ -144,7 +145,7 @@ bool DriveSide::BurnImageFile(const QString &isoPath)
     m_lastRefusal.clear();
     const auto refuseEarly = [this](const QString &reason) {
         m_lastRefusal = reason;
-        Drives::logLine(QStringLiteral("Burn refused: ") + reason);
+        DiscLibraries::logLine(QStringLiteral("Burn refused: ") + reason);
         return false;
     };
     Entry *entry = current();

@@ -2,7 +2,7 @@
 
 #include "base/SystemError.h"
 #include "engine/Libraries.h"
-#include "engine/image/DiscLoader.h"
+#include "engine/shared/DiscLoader.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>

@@ -1,6 +1,7 @@
 #include "engine/image/DiscBoot.h"
 
 #include "engine/image/ImportedFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -299,7 +300,7 @@ void DiscBoot::recreate(ImageTree &tree, const QStringList &dest,
         if (ret < 0) {
             m_notes << note(QStringLiteral("boot entry %1 could not be kept: %2")
                                 .arg(placed[i].first - m_entries.data() + 1)
-                                .arg(isoErrorText(ret)));
+                                .arg(DiscLibraries::isoErrorText(ret)));
             if (i == 0)
                 return;
             continue;

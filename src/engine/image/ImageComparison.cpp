@@ -2,9 +2,9 @@
 
 #include "base/SystemError.h"
 #include "engine/Libraries.h"
-#include "engine/image/DiscLoader.h"
 #include "engine/image/ImageFiles.h"
 #include "engine/image/ImageTree.h"
+#include "engine/shared/DiscLoader.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>

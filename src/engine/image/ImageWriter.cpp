@@ -12,6 +12,7 @@
 #include "engine/image/ImageLayout.h"
 #include "engine/image/ImageTree.h"
 #include "engine/image/SourceFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 // libburn.h first: it puts its API in namespace burn, while libisofs.h declares a global burn_source.
@@ -66,7 +67,8 @@ Options makeOptions(const WriteSettings &s, bool sizeOnly)
     IsoWriteOpts *raw = nullptr;
     int ret = iso_write_opts_new(&raw, 0);
     if (ret < 0)
-        throw KestraneError(QStringLiteral("The image options could not be set: %1").arg(isoErrorText(ret)));
+        throw KestraneError(
+            QStringLiteral("The image options could not be set: %1").arg(DiscLibraries::isoErrorText(ret)));
     Options opts(raw);
     iso_write_opts_set_iso_level(raw, s.level);
     iso_write_opts_set_rockridge(raw, 1);
@@ -81,7 +83,8 @@ Options makeOptions(const WriteSettings &s, bool sizeOnly)
     // marked so that Rock Ridge readers hide it.
     ret = iso_write_opts_set_rr_reloc(raw, const_cast<char *>(RelocationFolder), 1);
     if (ret < 0)
-        throw KestraneError(QStringLiteral("The image options could not be set: %1").arg(isoErrorText(ret)));
+        throw KestraneError(
+            QStringLiteral("The image options could not be set: %1").arg(DiscLibraries::isoErrorText(ret)));
     if (s.checksums) {
         // The checksum array's place and each file's index in it are AAIP attributes ("isofs.ca",
         // "isofs.cx"), which libisofs writes only with AAIP on; they add nothing else to this image.
@@ -93,8 +96,8 @@ Options makeOptions(const WriteSettings &s, bool sizeOnly)
         area.resize(SystemAreaBytes, '\0');
         ret = iso_write_opts_set_system_area(raw, area.data(), s.systemAreaOptions, 0);
         if (ret < 0)
-            throw KestraneError(
-                QStringLiteral("The image's system area could not be set: %1").arg(isoErrorText(ret)));
+            throw KestraneError(QStringLiteral("The image's system area could not be set: %1")
+                                    .arg(DiscLibraries::isoErrorText(ret)));
     }
     iso_write_opts_set_fifo_size(raw, FifoBlocks);
     // Announcing the cancel spares the writer thread, but with MD5s recorded libisofs then leaves the
@@ -131,7 +134,8 @@ public:
         const int ret = iso_image_create_burn_source(image, opts.get(), &raw);
         if (ret < 0) {
             dropRelocationFolder();
-            throw KestraneError(QStringLiteral("The image could not be laid out: %1").arg(isoErrorText(ret)));
+            throw KestraneError(
+                QStringLiteral("The image could not be laid out: %1").arg(DiscLibraries::isoErrorText(ret)));
         }
         m_source = reinterpret_cast<BurnSource *>(raw);
         m_size = m_source->get_size(m_source);

@@ -5,6 +5,7 @@
 #include "engine/NativePath.h"
 #include "engine/image/ImagePaths.h"
 #include "engine/image/SourceFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -238,7 +239,7 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
     } else if (S_ISREG(st.st_mode)) {
         IsoStream *stream = SourceFileStream::create(folder, sourceName, st.st_size, st.st_dev, st.st_ino);
         if (!stream) {
-            skip(full, isoErrorText(static_cast<int>(ISO_OUT_OF_MEM)));
+            skip(full, DiscLibraries::isoErrorText(static_cast<int>(ISO_OUT_OF_MEM)));
             return nullptr;
         }
         IsoFile *file = nullptr;
@@ -259,7 +260,7 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
         node = reinterpret_cast<IsoNode *>(link);
     }
     if (ret < 0) {
-        skip(full, isoErrorText(ret));
+        skip(full, DiscLibraries::isoErrorText(ret));
         return nullptr;
     }
     ImageTree::applyOrigin(node, originOf(st, QString()));
