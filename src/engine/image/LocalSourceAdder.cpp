@@ -205,7 +205,6 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
     }
 
     const QByteArray imageName = ImagePaths::imageNameBytes(entry.name);
-    IsoImage *image = m_tree.image();
     IsoNode *existing = nullptr;
     bool replaced = false;
     if (iso_dir_get_node(dir, imageName.constData(), &existing) == 1) {
@@ -230,6 +229,25 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
         replaced = !isDir;
     }
 
+    IsoNode *node = makeNode(dir, folder, imageName, full, sourceName, st);
+    if (!node)
+        return nullptr;
+    ImageTree::applyOrigin(node, originOf(st, QString()));
+    if (isDir || S_ISLNK(st.st_mode))
+        ImageTree::setSourcePathBytes(node, full);
+    m_tree.countAdded(node);
+    m_tree.touch();
+    if (m_sink.wanted && !replaced)
+        reports.push_back(ImageTree::describe(node, dirDest));
+    return isDir ? reinterpret_cast<IsoDir *>(node) : nullptr;
+}
+
+IsoNode *LocalSourceAdder::makeNode(IsoDir *dir, SourceFolder *folder, const QByteArray &imageName,
+                                    const QByteArray &full, const QByteArray &sourceName,
+                                    const struct stat &st)
+{
+    IsoImage *image = m_tree.image();
+    const bool isDir = S_ISDIR(st.st_mode);
     IsoNode *node = nullptr;
     int ret = 0;
     if (isDir) {
@@ -263,14 +281,7 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
         skip(full, DiscLibraries::isoErrorText(ret));
         return nullptr;
     }
-    ImageTree::applyOrigin(node, originOf(st, QString()));
-    if (isDir || S_ISLNK(st.st_mode))
-        ImageTree::setSourcePathBytes(node, full);
-    m_tree.countAdded(node);
-    m_tree.touch();
-    if (m_sink.wanted && !replaced)
-        reports.push_back(ImageTree::describe(node, dirDest));
-    return isDir ? reinterpret_cast<IsoDir *>(node) : nullptr;
+    return node;
 }
 
 void LocalSourceAdder::skip(const QByteArray &path, const QString &reason)
