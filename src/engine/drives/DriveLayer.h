@@ -62,6 +62,7 @@ struct JobOutcome
     int64_t trackStartSector = 0; // where a burn's track began on the medium
 };
 
+// A drive hands out the messages libburn queued for it (engine/shared/LibraryMessages).
 using DiscLibraries::LibraryMessage;
 
 class Drive
