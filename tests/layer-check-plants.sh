@@ -33,6 +33,9 @@ jobs/TNewThread.cpp|#include "compilation/CompilationPage.h"|from a layer that i
 core/ListFile.cpp|#include "engine/image/ImageTree.h"|reaches into the engine's internals
 cli/main.cpp|#include "engine/drives/DriveLayer.h"|reaches into the engine's internals
 core/ListFile.cpp|#include "ListFile.h"|is not written from src/
+engine/image/ImageTree.cpp|#include "engine/drives/DriveLayer.h"|the engine's image/ includes engine/drives/DriveLayer.h
+engine/drives/BurnVerifier.cpp|#include "engine/image/ImageTree.h"|the engine's drives/ includes engine/image/ImageTree.h
+engine/shared/DiscLoader.cpp|#include "engine/image/ImageTree.h"|the engine's shared/ includes engine/image/ImageTree.h
 ROWS
 
 copy

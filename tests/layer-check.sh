@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The folders of src/ are layers: a file may include headers of its own folder and of lower layers
 # only, and nothing outside the engine reaches into its internals (engine/image/, engine/drives/).
+# Inside the engine the image half and the drive half keep to themselves: a folder of engine/ includes
+# its own headers, engine/shared/ (what both halves read) and the engine's top level, never another
+# folder of engine/.
 # Usage: tests/layer-check.sh [SOURCE_ROOT]; prints every include that breaks the order.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -34,7 +37,15 @@ while IFS= read -r -d '' file; do
             echo "$rel: reaches into the engine's internals ($target)"
             bad=1
         fi
+        if [[ "$rel" == engine/*/* && "$target" == engine/*/* ]]; then
+            from="${rel#engine/}" && from="${from%%/*}"
+            to="${target#engine/}" && to="${to%%/*}"
+            if [ "$to" != "$from" ] && [ "$to" != shared ]; then
+                echo "$rel: the engine's $from/ includes $target; its folders share only engine/shared/"
+                bad=1
+            fi
+        fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find "$root/src" \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
-[ "$bad" -eq 0 ] && echo "layers in order: base < settings < engine < core < app, widgets, cli < dialogs < compilation, jobs < mainwindow < main"
+[ "$bad" -eq 0 ] && echo "layers in order: base < settings < engine < core < app, widgets, cli < dialogs < compilation, jobs < mainwindow < main; engine/image and engine/drives on engine/shared"
 exit "$bad"

@@ -618,7 +618,7 @@ public:
             m_cancelled = true;
             throw KestraneError(QStringLiteral("The load was cancelled."));
         }
-        m_engine.AddFolderReporting(destFolder, source, [this](const ImageItem &item) {
+        m_engine.AddFolder(destFolder, source, [this](const ImageItem &item) {
             if (item.isDirectory)
                 m_job.reportItem(item);
         });

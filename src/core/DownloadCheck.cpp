@@ -46,6 +46,75 @@ bool signsImage(const QString &signaturePath, const QString &imagePath)
     return false;
 }
 
+// The checksum lists to look in and the image's own signature: what the user named, else what the
+// publisher put beside the image.
+struct PublisherChoice
+{
+    std::vector<PublisherFiles::SumsFile> candidates;
+    QString imageSignaturePath;
+};
+
+PublisherChoice publisherFilesFor(const DownloadCheckRequest &request)
+{
+    PublisherChoice choice;
+    PublisherFiles::Found found;
+    const bool namedImageSignature =
+        !request.signaturePath.isEmpty() && signsImage(request.signaturePath, request.imagePath);
+    if (!request.sumsPath.isEmpty()) {
+        choice.candidates.push_back({request.sumsPath,
+                                     PublisherFiles::algorithmOfName(QFileInfo(request.sumsPath).fileName()),
+                                     PublisherFiles::signatureBeside(request.sumsPath)});
+    } else {
+        found = PublisherFiles::beside(request.imagePath);
+        choice.candidates = found.sums;
+    }
+    if (!request.signaturePath.isEmpty() && !namedImageSignature) {
+        for (PublisherFiles::SumsFile &candidate : choice.candidates)
+            candidate.signaturePath = request.signaturePath;
+    }
+    choice.imageSignaturePath = namedImageSignature ? request.signaturePath : found.imageSignaturePath;
+    return choice;
+}
+
+// The image's entry in the first list that names it, that list's signature checked on the way; the
+// lists looked at, the one used and a list that could not be read go into `result`.
+std::optional<ChecksumList::Entry> listedEntry(const std::vector<PublisherFiles::SumsFile> &candidates,
+                                               const QString &imageName, const OpenPgpCheck::Options &pgp,
+                                               DownloadCheckResult &result)
+{
+    for (const PublisherFiles::SumsFile &candidate : candidates) {
+        ++result.sumsFilesLooked;
+        const SumsText sums = readSums(candidate.path);
+        if (!sums.error.isEmpty()) {
+            if (result.sumsPath.isEmpty())
+                result.sumsPath = candidate.path;
+            result.error = sums.error;
+            continue;
+        }
+        // A list named after the image may give its digest alone.
+        const bool namedAfterImage =
+            QFileInfo(candidate.path).fileName().startsWith(imageName + QLatin1Char('.'));
+        std::optional<ChecksumList::Entry> listed = ChecksumList::find(
+            ChecksumList::parse(sums.text, candidate.algorithm), imageName, namedAfterImage);
+        if (result.sumsPath.isEmpty() || listed)
+            result.sumsPath = candidate.path;
+        if (!listed)
+            continue;
+        if (ChecksumList::isClearsigned(sums.text) && candidate.signaturePath.isEmpty()) {
+            result.sumsSignature = OpenPgpCheck::verifyClearsigned(candidate.path, pgp);
+            // What gpg read as signed counts, not what lies around it.
+            if (!result.sumsSignature.signedText.isEmpty())
+                listed = ChecksumList::find(
+                    ChecksumList::parse(result.sumsSignature.signedText, candidate.algorithm), imageName,
+                    namedAfterImage);
+        } else if (!candidate.signaturePath.isEmpty()) {
+            result.sumsSignature = OpenPgpCheck::verifyDetached(candidate.path, candidate.signaturePath, pgp);
+        }
+        return listed;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 DownloadCheckResult::Verdict DownloadCheckResult::verdict() const
@@ -85,61 +154,16 @@ DownloadCheckResult run(const DownloadCheckRequest &request, const std::atomic<b
     const int64_t imageBytes = image.size();
     result.hashedPath = request.devicePath.isEmpty() ? request.imagePath : request.devicePath;
 
-    std::vector<PublisherFiles::SumsFile> candidates;
-    PublisherFiles::Found found;
-    const bool namedImageSignature =
-        !request.signaturePath.isEmpty() && signsImage(request.signaturePath, request.imagePath);
-    if (!request.sumsPath.isEmpty()) {
-        candidates.push_back({request.sumsPath,
-                              PublisherFiles::algorithmOfName(QFileInfo(request.sumsPath).fileName()),
-                              PublisherFiles::signatureBeside(request.sumsPath)});
-    } else {
-        found = PublisherFiles::beside(request.imagePath);
-        candidates = found.sums;
-    }
-    if (!request.signaturePath.isEmpty() && !namedImageSignature) {
-        for (PublisherFiles::SumsFile &candidate : candidates)
-            candidate.signaturePath = request.signaturePath;
-    }
-    const QString imageSignaturePath = namedImageSignature ? request.signaturePath : found.imageSignaturePath;
+    const PublisherChoice publisher = publisherFilesFor(request);
+    const std::vector<PublisherFiles::SumsFile> &candidates = publisher.candidates;
+    const QString &imageSignaturePath = publisher.imageSignaturePath;
 
     OpenPgpCheck::Options pgp;
     pgp.keyringFile = request.keyringFile;
     pgp.cancel = &cancel;
 
     // The first list that names the image is the one checked against.
-    std::optional<ChecksumList::Entry> entry;
-    for (const PublisherFiles::SumsFile &candidate : candidates) {
-        ++result.sumsFilesLooked;
-        const SumsText sums = readSums(candidate.path);
-        if (!sums.error.isEmpty()) {
-            if (result.sumsPath.isEmpty())
-                result.sumsPath = candidate.path;
-            result.error = sums.error;
-            continue;
-        }
-        // A list named after the image may give its digest alone.
-        const bool namedAfterImage =
-            QFileInfo(candidate.path).fileName().startsWith(image.fileName() + QLatin1Char('.'));
-        std::optional<ChecksumList::Entry> listed = ChecksumList::find(
-            ChecksumList::parse(sums.text, candidate.algorithm), image.fileName(), namedAfterImage);
-        if (result.sumsPath.isEmpty() || listed)
-            result.sumsPath = candidate.path;
-        if (!listed)
-            continue;
-        if (ChecksumList::isClearsigned(sums.text) && candidate.signaturePath.isEmpty()) {
-            result.sumsSignature = OpenPgpCheck::verifyClearsigned(candidate.path, pgp);
-            // What gpg read as signed counts, not what lies around it.
-            if (!result.sumsSignature.signedText.isEmpty())
-                listed = ChecksumList::find(
-                    ChecksumList::parse(result.sumsSignature.signedText, candidate.algorithm),
-                    image.fileName(), namedAfterImage);
-        } else if (!candidate.signaturePath.isEmpty()) {
-            result.sumsSignature = OpenPgpCheck::verifyDetached(candidate.path, candidate.signaturePath, pgp);
-        }
-        entry = listed;
-        break;
-    }
+    const std::optional<ChecksumList::Entry> entry = listedEntry(candidates, image.fileName(), pgp, result);
     if (result.sumsSignature.state == State::Cancelled) {
         result.checksum = DownloadCheckResult::Checksum::Cancelled;
         return result;

@@ -17,12 +17,8 @@ QList<ImageAddition> AdditionsOf(const QList<PickedItem> &items, const QString &
 void AddToImage(TDVDWriterPro2 &engine, const ImageAddition &addition,
                 const TDVDWriterPro2::ItemReport &report)
 {
-    if (report && addition.folder)
-        engine.AddFolderReporting(addition.destPath, addition.source, report);
-    else if (report)
-        engine.AddFileReporting(addition.destPath, addition.source, report);
-    else if (addition.folder)
-        engine.AddFolder(addition.destPath, addition.source);
+    if (addition.folder)
+        engine.AddFolder(addition.destPath, addition.source, report);
     else
-        engine.AddFile(addition.destPath, addition.source);
+        engine.AddFile(addition.destPath, addition.source, report);
 }

@@ -90,6 +90,12 @@ private:
     // The drive the instance acts on: the one selected last, or the first writer when none was.
     int currentIndex() const;
     Drives::DriveRegistry::Entry *current() const;
+    // Why the medium in an optical drive cannot take an image of `imageBytes`; empty when it can.
+    QString mediumRefusal(Drives::DriveRegistry::Entry &entry, int64_t imageBytes);
+    // The burn speed in kB/s the speed multiple asks of an optical drive's medium; 0: the drive's highest.
+    int speedFor(const Drives::DriveRegistry::Entry &entry) const;
+    // A burn of the job's image with the engine's write properties.
+    Drives::WriteRequest writeRequest(const Job &job, int speedKBs) const;
     void pollJob();
     void finishJob();
     // AutoVerify: reads the burn back on a thread of its own, then reports and completes the burn.

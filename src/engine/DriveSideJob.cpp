@@ -7,8 +7,9 @@
 
 #include "engine/drives/BurnVerifier.h"
 #include "engine/drives/DriveRegistry.h"
-#include "engine/drives/LibraryMessages.h"
 #include "engine/drives/MediaTable.h"
+#include "engine/drives/WriteFailure.h"
+#include "engine/shared/LibraryMessages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,11 +29,11 @@ using Entry = Drives::DriveRegistry::Entry;
 namespace {
 
 // Messages a job gathered and did not turn into its event.
-void logJobMessages(const std::vector<Drives::LibraryMessage> &messages, int except = -1)
+void logJobMessages(const std::vector<DiscLibraries::LibraryMessage> &messages, int except = -1)
 {
     for (int i = 0; i < int(messages.size()); ++i) {
-        if (i != except && !Drives::isDebug(messages[size_t(i)]))
-            Drives::logMessage(messages[size_t(i)]);
+        if (i != except && !DiscLibraries::isDebug(messages[size_t(i)]))
+            DiscLibraries::logMessage(messages[size_t(i)]);
     }
 }
 
@@ -128,13 +129,47 @@ void DriveSide::startVerify(int drive, int generation, const QString &imagePath,
         m_lastReadBack.firstDifferingFile = result->firstDifferingFile;
         m_lastReadBack.firstDifferenceOffset = result->firstDifferenceOffset;
         if (!result->error.isEmpty())
-            Drives::logLine(result->error); // the window has no other place to say it
+            DiscLibraries::logLine(result->error); // the window has no other place to say it
         // Its last figures, however short the read-back was.
         Q_EMIT m_engine.OnBurnProgress(EngineCodes::Verifying, progress->bytesDone, progress->bytesTotal);
         Q_EMIT m_engine.OnFileVerifyComplete(result->filesCompared, result->filesMatched);
         Q_EMIT m_engine.OnWriteComplete();
     });
     verifier->start();
+}
+
+QString DriveSide::mediumRefusal(Entry &entry, int64_t imageBytes)
+{
+    if (!registry().refreshMedium(entry))
+        return QStringLiteral("drive %1 cannot be opened").arg(entry.description.devicePath);
+    const Drives::MediumInfo &medium = entry.lastMedium;
+    if (Drives::discTypeFor(medium.profile, medium.status) == Drives::DiscTypes::NoWritableMedium)
+        return QStringLiteral("no writable medium in %1").arg(entry.description.devicePath);
+    if (imageBytes > medium.freeBytes)
+        return QStringLiteral("the image (%1 bytes) is larger than the free space (%2 bytes)")
+            .arg(imageBytes)
+            .arg(medium.freeBytes);
+    return QString();
+}
+
+int DriveSide::speedFor(const Entry &entry) const
+{
+    if (entry.isVirtual || m_speedMultiple <= 0)
+        return 0;
+    return m_speedMultiple * Drives::baseSpeedFor(entry.lastMedium.profile);
+}
+
+Drives::WriteRequest DriveSide::writeRequest(const Job &job, int speedKBs) const
+{
+    Drives::WriteRequest request;
+    request.imagePath = job.imagePath;
+    request.imageBytes = job.imageBytes;
+    request.simulate = m_engine.TestWrite();
+    request.closeDisc = m_engine.CloseSession();
+    request.underrunProtection = m_engine.BurnFlag();
+    request.sessionAtOnce = m_engine.WriteType() == 1;
+    request.speedKBs = speedKBs;
+    return request;
 }
 
 bool DriveSide::BurnImageFile(const QString &isoPath)
@@ -144,7 +179,7 @@ bool DriveSide::BurnImageFile(const QString &isoPath)
     m_lastRefusal.clear();
     const auto refuseEarly = [this](const QString &reason) {
         m_lastRefusal = reason;
-        Drives::logLine(QStringLiteral("Burn refused: ") + reason);
+        DiscLibraries::logLine(QStringLiteral("Burn refused: ") + reason);
         return false;
     };
     Entry *entry = current();
@@ -175,7 +210,6 @@ bool DriveSide::BurnImageFile(const QString &isoPath)
         return refuseEarly(reason);
     };
 
-    int speedKBs = 0;
     if (entry->isVirtual) {
         // libburn does not check a file's capacity: the drive's size is the engine's to enforce.
         if (job->imageBytes > entry->virtualSize)
@@ -191,29 +225,10 @@ bool DriveSide::BurnImageFile(const QString &isoPath)
             pollJob();
             return true;
         }
-    } else {
-        if (!registry().refreshMedium(*entry))
-            return refuse(QStringLiteral("drive %1 cannot be opened").arg(entry->description.devicePath));
-        const Drives::MediumInfo &medium = entry->lastMedium;
-        if (Drives::discTypeFor(medium.profile, medium.status) == Drives::DiscTypes::NoWritableMedium)
-            return refuse(QStringLiteral("no writable medium in %1").arg(entry->description.devicePath));
-        if (job->imageBytes > medium.freeBytes)
-            return refuse(QStringLiteral("the image (%1 bytes) is larger than the free space (%2 bytes)")
-                              .arg(job->imageBytes)
-                              .arg(medium.freeBytes));
-        if (m_speedMultiple > 0)
-            speedKBs = m_speedMultiple * Drives::baseSpeedFor(medium.profile);
+    } else if (const QString reason = mediumRefusal(*entry, job->imageBytes); !reason.isEmpty()) {
+        return refuse(reason);
     }
-
-    Drives::WriteRequest request;
-    request.imagePath = job->imagePath;
-    request.imageBytes = job->imageBytes;
-    request.simulate = m_engine.TestWrite();
-    request.closeDisc = m_engine.CloseSession();
-    request.underrunProtection = m_engine.BurnFlag();
-    request.sessionAtOnce = m_engine.WriteType() == 1;
-    request.speedKBs = speedKBs;
-    if (!entry->drive->startWrite(request))
+    if (!entry->drive->startWrite(writeRequest(*job, speedFor(*entry))))
         return refuse(QStringLiteral("the drive library did not start the burn"));
     entry->busy = true;
     m_job = std::move(job);

@@ -37,8 +37,10 @@ TDVDWriterPro2::~TDVDWriterPro2() = default;
 
 // Image side.
 
-ItemSink TDVDWriterPro2::itemSink()
+ItemSink TDVDWriterPro2::itemSink(const ItemReport &report)
 {
+    if (report)
+        return ItemSink {report, true};
     ItemSink sink;
     sink.wanted = isSignalConnected(QMetaMethod::fromSignal(&TDVDWriterPro2::OnISOItemAdded));
     sink.report = [this](const ImageItem &item) {
@@ -69,26 +71,14 @@ void TDVDWriterPro2::DropKeptImage()
     m_image->DropKeptImage();
 }
 
-void TDVDWriterPro2::AddFile(const QString &destPath, const QString &sourceFile)
+void TDVDWriterPro2::AddFile(const QString &destPath, const QString &sourceFile, const ItemReport &report)
 {
-    m_image->addFile(destPath, sourceFile, itemSink());
+    m_image->addFile(destPath, sourceFile, itemSink(report));
 }
 
-void TDVDWriterPro2::AddFileReporting(const QString &destPath, const QString &sourceFile,
-                                      const ItemReport &report)
+void TDVDWriterPro2::AddFolder(const QString &destPath, const QString &source, const ItemReport &report)
 {
-    m_image->addFile(destPath, sourceFile, ItemSink {report, bool(report)});
-}
-
-void TDVDWriterPro2::AddFolder(const QString &destPath, const QString &source)
-{
-    m_image->addFolder(destPath, source, itemSink());
-}
-
-void TDVDWriterPro2::AddFolderReporting(const QString &destPath, const QString &source,
-                                        const ItemReport &report)
-{
-    m_image->addFolder(destPath, source, ItemSink {report, bool(report)});
+    m_image->addFolder(destPath, source, itemSink(report));
 }
 
 QStringList TDVDWriterPro2::LastAddNotices() const

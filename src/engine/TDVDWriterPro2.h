@@ -104,8 +104,11 @@ public:
     void KeepImage();
     bool RestoreKeptImage(); // false when nothing was kept
     void DropKeptImage();
-    void AddFile(const QString &destPath, const QString &sourceFile);
-    void AddFolder(const QString &destPath, const QString &source);
+    // Given a `report`, the items made go to it instead of OnISOItemAdded, so that a thread other than
+    // the UI thread can add (the events would reach the views there).
+    using ItemReport = std::function<void(const ImageItem &)>;
+    void AddFile(const QString &destPath, const QString &sourceFile, const ItemReport &report = {});
+    void AddFolder(const QString &destPath, const QString &source, const ItemReport &report = {});
     // What the last AddFile or AddFolder did beside adding, one sentence each, also when it raised
     // an error: a folder merged with a folder of the same name from another source, FIFOs, sockets
     // and devices inside a folder that were left out. Empty when there was nothing to tell.
@@ -146,11 +149,6 @@ public:
     // Changes with every change of the image (never back to an earlier value); any thread may read
     // it without waiting for a running engine call.
     uint64_t ImageGeneration() const;
-    // AddFolder and AddFile that report the items they make to `report` instead of OnISOItemAdded,
-    // so that a thread other than the UI thread can add (the events would reach the views there).
-    using ItemReport = std::function<void(const ImageItem &)>;
-    void AddFolderReporting(const QString &destPath, const QString &source, const ItemReport &report);
-    void AddFileReporting(const QString &destPath, const QString &sourceFile, const ItemReport &report);
 
     bool WriteImageFile(const QString &isoPath);
     // Stops a running WriteImageFile, or the reading of a disc by AddFolder, from any thread; harmless
@@ -252,8 +250,8 @@ Q_SIGNALS:
 private:
     friend class DriveThread; // adopts the drive side onto its thread
 
-    // The sink of AddFile and AddFolder: OnISOItemAdded, when anybody listens.
-    struct ItemSink itemSink();
+    // The sink of AddFile and AddFolder: `report` when given, else OnISOItemAdded when anybody listens.
+    struct ItemSink itemSink(const ItemReport &report);
 
     QString m_volumeIdentifier;
     QString m_volumeApplicationIdentifier = QStringLiteral("CDPROLIB");

@@ -2,7 +2,7 @@
 
 #include "base/SystemError.h"
 #include "engine/Libraries.h"
-#include "engine/image/DiscLoader.h"
+#include "engine/shared/DiscLoader.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -87,6 +87,69 @@ size_t firstDifference(const char *a, const char *b, size_t bytes)
     return size_t(std::mismatch(a, a + bytes, b).first - a);
 }
 
+// The image's files in the order of the disc: a drive reads on without seeking, and the first file that
+// differs is the one nearest the start (where a disc cut short ends, say). False with `result.error`
+// set when the image's folders cannot be read.
+bool filesInDiscOrder(const QString &imagePath, const std::atomic<bool> &stop,
+                      std::vector<FileExtents> &files, VerifyResult &result)
+{
+    {
+        std::lock_guard lock(EngineLibraries::isoLock());
+        const DiscLoader::Loaded read =
+            DiscLoader::load(QFile::encodeName(imagePath), DiscLoader::Medium::ImageFile, stop);
+        if (read.outcome == DiscLoader::Outcome::Cancelled) {
+            result.error = QStringLiteral("The comparison was cancelled.");
+            return false;
+        }
+        if (!read.loaded()) {
+            result.error = QStringLiteral("The image %1 could not be read back for the comparison: %2")
+                               .arg(imagePath, read.reason);
+            return false;
+        }
+        collectFiles(iso_image_get_root(read.image), QString(), files);
+        iso_image_unref(read.image);
+    }
+    std::stable_sort(files.begin(), files.end(), [](const FileExtents &a, const FileExtents &b) {
+        const int64_t aAt = a.extents.empty() ? -1 : a.extents.front().offset;
+        const int64_t bAt = b.extents.empty() ? -1 : b.extents.front().offset;
+        return aAt < bAt;
+    });
+    return true;
+}
+
+// Where inside the file its bytes on the medium first differ from the image's, -1 when they do not;
+// the bytes go into `progress` as they are compared, and a file left at its first difference counts
+// whole.
+int64_t firstDifferenceIn(const FileExtents &file, int imageFd, int mediumFd, int64_t trackOffset,
+                          std::vector<char> &expected, std::vector<char> &found, VerifyProgress *progress)
+{
+    bool same = imageFd >= 0 && mediumFd >= 0;
+    int64_t inFile = 0; // bytes of the file before the current extent
+    int64_t differsAt = same ? -1 : 0;
+    int64_t counted = 0; // bytes of the file already in the progress
+    for (const Extent &extent : file.extents) {
+        for (int64_t done = 0; same && done < extent.bytes;) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(extent.bytes - done, ChunkBytes));
+            const size_t wanted = readFully(imageFd, expected.data(), n, extent.offset + done);
+            const size_t got = readFully(mediumFd, found.data(), n, trackOffset + extent.offset + done);
+            // A byte that cannot be read differs: a medium cut short is named where it ends.
+            if (const size_t at = firstDifference(expected.data(), found.data(), std::min(wanted, got));
+                at < n) {
+                same = false;
+                differsAt = inFile + done + int64_t(at);
+            }
+            done += static_cast<int64_t>(n);
+            counted += int64_t(n);
+            if (progress)
+                progress->bytesDone += int64_t(n);
+        }
+        inFile += extent.bytes;
+    }
+    if (progress)
+        progress->bytesDone += inFile - counted;
+    return differsAt;
+}
+
 } // namespace
 
 VerifyResult verifyBurn(const QString &imagePath, const QString &mediumPath, int64_t trackStartSector,
@@ -98,29 +161,8 @@ VerifyResult verifyBurn(const QString &imagePath, const QString &mediumPath, int
         return result;
     }
     std::vector<FileExtents> files;
-    {
-        std::lock_guard lock(EngineLibraries::isoLock());
-        const DiscLoader::Loaded read =
-            DiscLoader::load(QFile::encodeName(imagePath), DiscLoader::Medium::ImageFile, stop);
-        if (read.outcome == DiscLoader::Outcome::Cancelled) {
-            result.error = QStringLiteral("The comparison was cancelled.");
-            return result;
-        }
-        if (!read.loaded()) {
-            result.error = QStringLiteral("The image %1 could not be read back for the comparison: %2")
-                               .arg(imagePath, read.reason);
-            return result;
-        }
-        collectFiles(iso_image_get_root(read.image), QString(), files);
-        iso_image_unref(read.image);
-    }
-    // In the order of the disc: a drive reads on without seeking, and the first file that differs is
-    // the one nearest the start (where a disc cut short ends, say).
-    std::stable_sort(files.begin(), files.end(), [](const FileExtents &a, const FileExtents &b) {
-        const int64_t aAt = a.extents.empty() ? -1 : a.extents.front().offset;
-        const int64_t bAt = b.extents.empty() ? -1 : b.extents.front().offset;
-        return aAt < bAt;
-    });
+    if (!filesInDiscOrder(imagePath, stop, files, result))
+        return result;
 
     const int imageFd = DiscLoader::openMedium(QFile::encodeName(imagePath));
     const int mediumFd = DiscLoader::openMedium(QFile::encodeName(mediumPath));
@@ -148,30 +190,9 @@ VerifyResult verifyBurn(const QString &imagePath, const QString &mediumPath, int
         if (stop.load())
             break;
         ++result.filesCompared;
-        bool same = imageFd >= 0 && mediumFd >= 0;
-        int64_t inFile = 0; // bytes of the file before the current extent
-        int64_t differsAt = same ? -1 : 0;
-        int64_t counted = 0; // bytes of the file already in the progress
-        for (const Extent &extent : file.extents) {
-            for (int64_t done = 0; same && done < extent.bytes;) {
-                const size_t n = static_cast<size_t>(std::min<int64_t>(extent.bytes - done, ChunkBytes));
-                const size_t wanted = readFully(imageFd, expected.data(), n, extent.offset + done);
-                const size_t got = readFully(mediumFd, found.data(), n, trackOffset + extent.offset + done);
-                // A byte that cannot be read differs: a medium cut short is named where it ends.
-                if (const size_t at = firstDifference(expected.data(), found.data(), std::min(wanted, got));
-                    at < n) {
-                    same = false;
-                    differsAt = inFile + done + int64_t(at);
-                }
-                done += static_cast<int64_t>(n);
-                counted += int64_t(n);
-                if (progress)
-                    progress->bytesDone += int64_t(n);
-            }
-            inFile += extent.bytes;
-        }
-        if (progress)
-            progress->bytesDone += inFile - counted; // a file left at its first difference counts whole
+        const int64_t differsAt =
+            firstDifferenceIn(file, imageFd, mediumFd, trackOffset, expected, found, progress);
+        const bool same = differsAt < 0;
         if (same) {
             ++result.filesMatched;
         } else if (result.firstDifferingFile.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/shared/LibraryMessages.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -60,15 +62,8 @@ struct JobOutcome
     int64_t trackStartSector = 0; // where a burn's track began on the medium
 };
 
-// One message of libburn (or libisofs), as the library queues it.
-struct LibraryMessage
-{
-    int code = 0;
-    QString severity; // "DEBUG", "NOTE", "SORRY", "FAILURE", "FATAL", ...
-    int osErrno = 0;
-    QString text;
-    QString library = QStringLiteral("libburn");
-};
+// A drive hands out the messages libburn queued for it (engine/shared/LibraryMessages).
+using DiscLibraries::LibraryMessage;
 
 class Drive
 {

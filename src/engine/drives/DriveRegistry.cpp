@@ -1,12 +1,12 @@
 #include "engine/drives/DriveRegistry.h"
 
 #include "engine/Libraries.h"
-#include "engine/drives/IsoMessages.h"
 #include "engine/drives/LibburnDriveLayer.h"
-#include "engine/drives/LibraryMessages.h"
 #include "engine/drives/StickDrive.h"
 #include "engine/drives/StickEntries.h"
 #include "engine/drives/VirtualDrives.h"
+#include "engine/shared/IsoMessages.h"
+#include "engine/shared/LibraryMessages.h"
 
 #include <algorithm>
 
@@ -69,7 +69,7 @@ bool DriveRegistry::initialize()
         if (!m_started)
             return false;
         if (EngineLibraries::ensureIsoInit())
-            queueIsoMessages();
+            DiscLibraries::queueIsoMessages();
     }
     // A rescan would pull the drive from under a running job: keep the list until the job ends.
     if (anyBusy())
@@ -81,7 +81,7 @@ bool DriveRegistry::initialize()
     const VirtualDriveList virtualDrives =
         parseVirtualDrives(QString::fromLocal8Bit(qgetenv("KESTRANE_VIRTUAL_DRIVES")));
     for (const QString &problem : virtualDrives.problems)
-        logLine(QStringLiteral("KESTRANE_VIRTUAL_DRIVES: left out %1").arg(problem));
+        DiscLibraries::logLine(QStringLiteral("KESTRANE_VIRTUAL_DRIVES: left out %1").arg(problem));
 
     for (const DriveDescription &description : found) {
         auto entry = std::make_unique<Entry>();
@@ -111,9 +111,9 @@ bool DriveRegistry::initialize()
     }
     const int lettersAvailable = LastLetter - FirstLetter + 1;
     if (int(m_entries.size()) > lettersAvailable) {
-        logLine(QStringLiteral("%1 drives found; only the first %2 get a drive letter")
-                    .arg(m_entries.size())
-                    .arg(lettersAvailable));
+        DiscLibraries::logLine(QStringLiteral("%1 drives found; only the first %2 get a drive letter")
+                                   .arg(m_entries.size())
+                                   .arg(lettersAvailable));
         m_entries.resize(size_t(lettersAvailable));
     }
 
@@ -202,14 +202,14 @@ void DriveRegistry::pumpMessages()
     if (!m_layer || !m_started)
         return;
     std::vector<LibraryMessage> messages = m_layer->takeMessages();
-    for (LibraryMessage &message : takeIsoMessages())
+    for (LibraryMessage &message : DiscLibraries::takeIsoMessages())
         messages.push_back(std::move(message));
     for (LibraryMessage &message : takeStickMessages())
         messages.push_back(std::move(message));
     for (LibraryMessage &message : messages) {
         if (m_collectors.empty()) {
-            if (!isDebug(message))
-                logMessage(message);
+            if (!DiscLibraries::isDebug(message))
+                DiscLibraries::logMessage(message);
             continue;
         }
         for (std::vector<LibraryMessage> *collector : m_collectors)

@@ -213,107 +213,117 @@ private:
     std::thread m_thread;
 };
 
-} // namespace
-
-DirectCopy::Outcome ChecksumCopy::copy(const std::vector<ImageLayout::Piece> &pieces,
-                                       const std::vector<ImageLayout::ChecksumAlias> &aliases,
-                                       const std::vector<int64_t> &emptyFiles,
-                                       const ImageLayout::ChecksumArea &area, int target, int64_t from,
-                                       WriteBehind &behind, WriteControl &control,
-                                       const std::function<void(int64_t)> &reached)
+// The buffers in turn: each is taken again once the session's thread has let go of it.
+class BufferRing final
 {
-    DirectCopy::Outcome outcome;
-    std::vector<std::unique_ptr<char[]>> buffers;
-    for (int i = 0; i < Buffers; ++i)
-        buffers.emplace_back(new char[BufferBytes]);
-    std::vector<Md5> sums(size_t(area.count));
-    SessionHasher session(target, behind);
-    int error = 0;
-
-    // What libisofs wrote first, read back from the image.
-    int next = 0;
-    for (int64_t at = 0; at < from;) {
-        char *buffer = buffers[size_t(next)].get();
+public:
+    BufferRing()
+    {
+        for (int i = 0; i < Buffers; ++i)
+            m_buffers.emplace_back(new char[BufferBytes]);
+    }
+    char *take(SessionHasher &session)
+    {
+        char *buffer = m_buffers[size_t(m_next)].get();
         session.release(buffer);
-        const int64_t bytes = std::min(BufferBytes, from - at);
-        if (!readFully(target, buffer, bytes, at, error)) {
-            outcome.targetError = error ? error : EIO;
-            return outcome;
-        }
-        session.add(buffer, bytes);
-        at += bytes;
-        next = (next + 1) % Buffers;
+        m_next = (m_next + 1) % Buffers;
+        return buffer;
     }
 
-    size_t index = 0; // the piece being read
-    int source = -1;
-    std::unique_ptr<Md5Context> file;
-    auto closeSource = [&source] {
-        if (source >= 0)
-            ::close(source);
-        source = -1;
-    };
-    for (int64_t cursor = from; cursor < area.start;) {
-        if (control.cancel.load(std::memory_order_relaxed)) {
-            closeSource();
-            outcome.cancelled = true;
-            return outcome;
-        }
-        char *buffer = buffers[size_t(next)].get();
-        session.release(buffer);
-        const int64_t end = std::min(cursor + BufferBytes, area.start);
+private:
+    std::vector<std::unique_ptr<char[]>> m_buffers;
+    int m_next = 0;
+};
+
+// The files' data in the image's order, read into the buffers, each file's MD5 taken on the way.
+class FileFeed final
+{
+public:
+    FileFeed(const std::vector<ImageLayout::Piece> &pieces, std::vector<Md5> &sums)
+        : m_pieces(pieces)
+        , m_sums(sums)
+    { }
+    ~FileFeed() { closeSource(); }
+    FileFeed(const FileFeed &) = delete;
+    FileFeed &operator=(const FileFeed &) = delete;
+
+    // Fills `buffer` with the image's bytes [cursor, end): the files' data, zeros between and after
+    // them. False when a file cannot be read or did not end at its size (its stream has said so).
+    bool fill(char *buffer, int64_t cursor, int64_t end)
+    {
         int64_t filled = cursor; // up to here the buffer holds the image's bytes
-        while (index < pieces.size() && pieces[index].imageOffset < end) {
-            const ImageLayout::Piece &piece = pieces[index];
+        while (m_index < m_pieces.size() && m_pieces[m_index].imageOffset < end) {
+            const ImageLayout::Piece &piece = m_pieces[m_index];
             const int64_t partStart = std::max(piece.imageOffset, cursor);
             const int64_t partEnd = std::min(piece.imageOffset + piece.length, end);
             std::memset(buffer + (filled - cursor), 0, size_t(partStart - filled)); // padding between files
-            if (!file) {
-                source = SourceFileStream::openSource(piece.stream);
-                if (source < 0)
-                    return outcome;
-                file = std::make_unique<Md5Context>();
+            if (!m_file) {
+                m_source = SourceFileStream::openSource(piece.stream);
+                if (m_source < 0)
+                    return false;
+                m_file = std::make_unique<Md5Context>();
             }
             char *at = buffer + (partStart - cursor);
-            if (!readFully(source, at, partEnd - partStart,
+            int error = 0;
+            if (!readFully(m_source, at, partEnd - partStart,
                            piece.sourceOffset + (partStart - piece.imageOffset), error)) {
                 SourceFileStream::reportReadFailure(piece.stream, error);
                 closeSource();
-                return outcome;
+                return false;
             }
-            file->add(at, partEnd - partStart);
+            m_file->add(at, partEnd - partStart);
             filled = partEnd;
             if (partEnd < piece.imageOffset + piece.length)
                 break; // the file goes on in the next buffer
-            sums[size_t(piece.checksumIndex)] = file->end();
-            file.reset();
-            if (!SourceFileStream::endedAtItsSize(piece.stream, source)) {
-                closeSource();
-                return outcome;
-            }
+            m_sums[size_t(piece.checksumIndex)] = m_file->end();
+            m_file.reset();
+            const bool whole = SourceFileStream::endedAtItsSize(piece.stream, m_source);
             closeSource();
-            ++index;
+            if (!whole)
+                return false;
+            ++m_index;
         }
         std::memset(buffer + (filled - cursor), 0, size_t(end - filled));
-        session.add(buffer, end - cursor, cursor);
-        if (session.writeError()) {
-            closeSource();
-            outcome.targetError = session.writeError();
-            return outcome;
-        }
-        cursor = end;
-        reached(cursor);
-        next = (next + 1) % Buffers;
+        return true;
     }
 
-    // Entry 0: the session up to the array; then the files; the last entry: the array before it.
-    session.drain();
-    if (session.writeError()) {
-        outcome.targetError = session.writeError();
-        return outcome;
+private:
+    void closeSource()
+    {
+        if (m_source >= 0)
+            ::close(m_source);
+        m_source = -1;
     }
-    Md5Context &sessionSum = session.context();
-    sums[0] = sessionSum.snapshot();
+
+    const std::vector<ImageLayout::Piece> &m_pieces;
+    std::vector<Md5> &m_sums;
+    size_t m_index = 0; // the piece being read
+    int m_source = -1;
+    std::unique_ptr<Md5Context> m_file;
+};
+
+// What libisofs wrote first, read back from the image for the session's checksum: 0, or the errno.
+int hashWritten(int target, int64_t from, BufferRing &buffers, SessionHasher &session)
+{
+    for (int64_t at = 0; at < from;) {
+        char *buffer = buffers.take(session);
+        const int64_t bytes = std::min(BufferBytes, from - at);
+        int error = 0;
+        if (!readFully(target, buffer, bytes, at, error))
+            return error ? error : EIO;
+        session.add(buffer, bytes);
+        at += bytes;
+    }
+    return 0;
+}
+
+// The checksum array: entry 0 the session up to the array, then the files, the last entry the array
+// before it.
+QByteArray checksumArray(std::vector<Md5> &sums, const Md5 &session, const std::vector<int64_t> &emptyFiles,
+                         const std::vector<ImageLayout::ChecksumAlias> &aliases,
+                         const ImageLayout::ChecksumArea &area)
+{
+    sums[0] = session;
     const Md5 nothing = md5Of(nullptr, 0);
     for (const int64_t empty : emptyFiles)
         sums[size_t(empty)] = nothing;
@@ -324,18 +334,69 @@ DirectCopy::Outcome ChecksumCopy::copy(const std::vector<ImageLayout::Piece> &pi
         std::memcpy(array.data() + i * Md5Bytes, sums[i].data(), Md5Bytes);
     const Md5 ofArray = md5Of(array.constData(), int64_t(sums.size() - 1) * Md5Bytes);
     std::memcpy(array.data() + (sums.size() - 1) * Md5Bytes, ofArray.data(), Md5Bytes);
+    return array;
+}
+
+// The session tag's block: one line with the checksum of everything before it and the line's own.
+QByteArray sessionTag(int64_t tagBlock, const Md5 &session)
+{
+    QByteArray tag = QByteArrayLiteral("libisofs_checksum_tag_v1 pos=") + QByteArray::number(tagBlock) +
+        " range_start=0 range_size=" + QByteArray::number(tagBlock) + " md5=" + hex(session);
+    tag += " self=" + hex(md5Of(tag.constData(), tag.size())) + '\n';
+    tag.append(QByteArray(int(Block - tag.size()), '\0'));
+    return tag;
+}
+
+} // namespace
+
+DirectCopy::Outcome ChecksumCopy::copy(const std::vector<ImageLayout::Piece> &pieces,
+                                       const std::vector<ImageLayout::ChecksumAlias> &aliases,
+                                       const std::vector<int64_t> &emptyFiles,
+                                       const ImageLayout::ChecksumArea &area, int target, int64_t from,
+                                       WriteBehind &behind, WriteControl &control,
+                                       const std::function<void(int64_t)> &reached)
+{
+    DirectCopy::Outcome outcome;
+    BufferRing buffers;
+    std::vector<Md5> sums(size_t(area.count));
+    SessionHasher session(target, behind);
+    if ((outcome.targetError = hashWritten(target, from, buffers, session)) != 0)
+        return outcome;
+
+    FileFeed files(pieces, sums);
+    for (int64_t cursor = from; cursor < area.start;) {
+        if (control.cancel.load(std::memory_order_relaxed)) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        char *buffer = buffers.take(session);
+        const int64_t end = std::min(cursor + BufferBytes, area.start);
+        if (!files.fill(buffer, cursor, end))
+            return outcome;
+        session.add(buffer, end - cursor, cursor);
+        if (session.writeError()) {
+            outcome.targetError = session.writeError();
+            return outcome;
+        }
+        cursor = end;
+        reached(cursor);
+    }
+
+    session.drain();
+    if (session.writeError()) {
+        outcome.targetError = session.writeError();
+        return outcome;
+    }
+    Md5Context &sessionSum = session.context();
+    const QByteArray array = checksumArray(sums, sessionSum.snapshot(), emptyFiles, aliases, area);
     sessionSum.add(array.constData(), array.size());
+    int error = 0;
     if (!writeFully(target, array.constData(), array.size(), area.start, error)) {
         outcome.targetError = error;
         return outcome;
     }
-
-    // The session tag: one line with the checksum of everything before it and the line's own checksum.
     const int64_t tagBlock = (area.start + area.arrayBytes()) / Block;
-    QByteArray tag = QByteArrayLiteral("libisofs_checksum_tag_v1 pos=") + QByteArray::number(tagBlock) +
-        " range_start=0 range_size=" + QByteArray::number(tagBlock) + " md5=" + hex(sessionSum.end());
-    tag += " self=" + hex(md5Of(tag.constData(), tag.size())) + '\n';
-    tag.append(QByteArray(int(Block - tag.size()), '\0'));
+    const QByteArray tag = sessionTag(tagBlock, sessionSum.end());
     if (!writeFully(target, tag.constData(), Block, tagBlock * Block, error)) {
         outcome.targetError = error;
         return outcome;

@@ -2,9 +2,9 @@
 
 #include "base/SystemError.h"
 #include "engine/Libraries.h"
-#include "engine/image/DiscLoader.h"
 #include "engine/image/ImageFiles.h"
 #include "engine/image/ImageTree.h"
+#include "engine/shared/DiscLoader.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -67,6 +67,117 @@ struct Recorded
     Md5 session {};
 };
 
+// The MD5s taken of what the medium gives: each file's with a recorded one, and the session's.
+struct Taken
+{
+    explicit Taken(size_t fileCount)
+        : files(fileCount)
+    { }
+    std::vector<std::unique_ptr<Md5Context>> files;
+    Md5Context session;
+    int64_t readable = 0; // where the medium stopped answering, if it did
+};
+
+// The image's files with the MD5s recorded for them, and the session's; false with `check` saying why
+// when the folders could not be loaded.
+bool loadRecorded(const QByteArray &nativePath, DiscLoader::Medium medium, const std::atomic<bool> &stop,
+                  Recorded &recorded, ImageCheck &check)
+{
+    std::lock_guard lock(EngineLibraries::isoLock());
+    const DiscLoader::Loaded read = DiscLoader::load(nativePath, medium, stop, true);
+    if (!read.loaded()) {
+        check = ChecksumVerifier::refusal(read, QFile::decodeName(nativePath));
+        return false;
+    }
+    IsoImage *image = read.image;
+    recorded.layout = ImageFiles::collect(image);
+    for (const ImageFiles::File &file : recorded.layout.files) {
+        Md5 sum {};
+        if (iso_file_get_md5(image, file.node, sum.data(), 0) == 1) {
+            recorded.fileChecksum.push_back(int(recorded.sums.size()));
+            recorded.sums.push_back(sum);
+        } else {
+            recorded.fileChecksum.push_back(-1);
+        }
+    }
+    recorded.haveSession = iso_image_get_session_md5(image, &recorded.sessionStart, &recorded.sessionEnd,
+                                                     recorded.session.data(), 0) == 1;
+    iso_image_unref(image);
+    return true;
+}
+
+// One pass over [from, end) of `fd` feeds the session's checksum and each file's; false when stopped.
+bool takeSums(int fd, const Recorded &recorded, int64_t from, int64_t end, const std::atomic<bool> &stop,
+              const ChecksumVerifier::Progress &progress, Taken &taken)
+{
+    ImageFiles::Sweep sweep(recorded.layout.sections);
+    std::unique_ptr<char[]> buffer(new char[ChunkBytes]);
+    const int64_t sessionEnd = int64_t(recorded.sessionEnd) * BlockBytes;
+    taken.readable = from;
+    for (int64_t at = from; at < end;) {
+        if (stop.load())
+            return false;
+        const int64_t want = std::min(ChunkBytes, end - at);
+        int64_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd, buffer.get() + got, size_t(want - got), off_t(at + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (at < sessionEnd)
+            taken.session.add(buffer.get(), std::min(got, sessionEnd - at));
+        sweep.pass(at, buffer.get(), got, [&](int file, const char *data, int64_t bytes) {
+            if (recorded.fileChecksum[size_t(file)] < 0)
+                return;
+            auto &context = taken.files[size_t(file)];
+            if (!context)
+                context = std::make_unique<Md5Context>();
+            context->add(data, bytes);
+        });
+        at += got;
+        taken.readable = at;
+        if (progress)
+            progress(at - from, end - from);
+        if (got < want)
+            break; // the rest cannot be read: whatever lies there is damaged
+    }
+    return true;
+}
+
+// The verdict: a file is intact when all of it could be read and its MD5 is the recorded one.
+void judge(const Recorded &recorded, Taken &taken, ImageCheck &check)
+{
+    std::vector<int64_t> fileEnds(recorded.layout.files.size(), 0);
+    for (const ImageFiles::Section &section : recorded.layout.sections)
+        fileEnds[size_t(section.file)] =
+            std::max(fileEnds[size_t(section.file)], section.offset + section.bytes);
+    for (size_t i = 0; i < recorded.layout.files.size(); ++i) {
+        const int sum = recorded.fileChecksum[i];
+        if (sum < 0)
+            continue;
+        ++check.filesChecked;
+        bool intact = fileEnds[i] <= taken.readable;
+        if (intact) {
+            auto &context = taken.files[i];
+            if (!context)
+                context = std::make_unique<Md5Context>(); // an empty file
+            intact = context->end() == recorded.sums[size_t(sum)];
+        }
+        if (!intact)
+            check.damaged << recorded.layout.files[i].path;
+    }
+    const int64_t sessionEnd = int64_t(recorded.sessionEnd) * BlockBytes;
+    const bool sessionIntact =
+        !recorded.haveSession || (taken.readable >= sessionEnd && taken.session.end() == recorded.session);
+    if (!sessionIntact && check.damaged.isEmpty())
+        check.damagedAreas << QStringLiteral("(outside the files: the folders, descriptors or padding)");
+    check.outcome = check.damaged.isEmpty() && check.damagedAreas.isEmpty() ? ImageCheck::Outcome::Intact
+                                                                            : ImageCheck::Outcome::Damaged;
+}
+
 } // namespace
 
 ImageCheck ChecksumVerifier::refusal(const DiscLoader::Loaded &read, const QString &name)
@@ -109,26 +220,8 @@ ImageCheck ChecksumVerifier::verify(const QByteArray &nativePath, DiscLoader::Me
         return check;
     }
     Recorded recorded;
-    {
-        std::lock_guard lock(EngineLibraries::isoLock());
-        const DiscLoader::Loaded read = DiscLoader::load(nativePath, medium, stop, true);
-        if (!read.loaded())
-            return refusal(read, QFile::decodeName(nativePath));
-        IsoImage *image = read.image;
-        recorded.layout = ImageFiles::collect(image);
-        for (const ImageFiles::File &file : recorded.layout.files) {
-            Md5 sum {};
-            if (iso_file_get_md5(image, file.node, sum.data(), 0) == 1) {
-                recorded.fileChecksum.push_back(int(recorded.sums.size()));
-                recorded.sums.push_back(sum);
-            } else {
-                recorded.fileChecksum.push_back(-1);
-            }
-        }
-        recorded.haveSession = iso_image_get_session_md5(image, &recorded.sessionStart, &recorded.sessionEnd,
-                                                         recorded.session.data(), 0) == 1;
-        iso_image_unref(image);
-    }
+    if (!loadRecorded(nativePath, medium, stop, recorded, check))
+        return check;
     if (!recorded.haveSession && recorded.sums.empty()) {
         check.outcome = ImageCheck::Outcome::NoChecksums;
         return check;
@@ -150,69 +243,11 @@ ImageCheck ChecksumVerifier::verify(const QByteArray &nativePath, DiscLoader::Me
     int64_t end = int64_t(recorded.sessionEnd) * BlockBytes;
     for (const ImageFiles::Section &section : recorded.layout.sections)
         end = std::max(end, section.offset + section.bytes);
-    std::vector<std::unique_ptr<Md5Context>> files(recorded.layout.files.size());
-    Md5Context session;
-    ImageFiles::Sweep sweep(recorded.layout.sections);
-    std::unique_ptr<char[]> buffer(new char[ChunkBytes]);
-    int64_t readable = from; // where the medium stopped answering, if it did
-    const int64_t sessionEnd = int64_t(recorded.sessionEnd) * BlockBytes;
-    for (int64_t at = from; at < end;) {
-        if (stop.load()) {
-            check.outcome = ImageCheck::Outcome::Cancelled;
-            return check;
-        }
-        const int64_t want = std::min(ChunkBytes, end - at);
-        int64_t got = 0;
-        while (got < want) {
-            const ssize_t n = ::pread(fd, buffer.get() + got, size_t(want - got), off_t(at + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        if (at < sessionEnd)
-            session.add(buffer.get(), std::min(got, sessionEnd - at));
-        sweep.pass(at, buffer.get(), got, [&](int file, const char *data, int64_t bytes) {
-            if (recorded.fileChecksum[size_t(file)] < 0)
-                return;
-            auto &context = files[size_t(file)];
-            if (!context)
-                context = std::make_unique<Md5Context>();
-            context->add(data, bytes);
-        });
-        at += got;
-        readable = at;
-        if (progress)
-            progress(at - from, end - from);
-        if (got < want)
-            break; // the rest cannot be read: whatever lies there is damaged
+    Taken taken(recorded.layout.files.size());
+    if (!takeSums(fd, recorded, from, end, stop, progress, taken)) {
+        check.outcome = ImageCheck::Outcome::Cancelled;
+        return check;
     }
-
-    std::vector<int64_t> fileEnds(recorded.layout.files.size(), 0);
-    for (const ImageFiles::Section &section : recorded.layout.sections)
-        fileEnds[size_t(section.file)] =
-            std::max(fileEnds[size_t(section.file)], section.offset + section.bytes);
-    for (size_t i = 0; i < recorded.layout.files.size(); ++i) {
-        const int sum = recorded.fileChecksum[i];
-        if (sum < 0)
-            continue;
-        ++check.filesChecked;
-        bool intact = fileEnds[i] <= readable;
-        if (intact) {
-            auto &context = files[i];
-            if (!context)
-                context = std::make_unique<Md5Context>(); // an empty file
-            intact = context->end() == recorded.sums[size_t(sum)];
-        }
-        if (!intact)
-            check.damaged << recorded.layout.files[i].path;
-    }
-    const bool sessionIntact =
-        !recorded.haveSession || (readable >= sessionEnd && session.end() == recorded.session);
-    if (!sessionIntact && check.damaged.isEmpty())
-        check.damagedAreas << QStringLiteral("(outside the files: the folders, descriptors or padding)");
-    check.outcome = check.damaged.isEmpty() && check.damagedAreas.isEmpty() ? ImageCheck::Outcome::Intact
-                                                                            : ImageCheck::Outcome::Damaged;
+    judge(recorded, taken, check);
     return check;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ImageCheck.h"
-#include "engine/image/DiscLoader.h"
+#include "engine/shared/DiscLoader.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,7 @@
 #include "engine/image/DiscBoot.h"
 
 #include "engine/image/ImportedFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -88,6 +89,22 @@ int reportedOptions(IsoImage *disc, QString &summary)
     }
     iso_image_report_system_area(disc, &lines, &count, 1 << 15);
     return options;
+}
+
+// The disc's own words for a boot record: platform, load segment and size, bootable or not, the
+// boot info table options, id string and selection criteria.
+void setRecord(ElToritoBootImage *boot, const DiscBoot::Entry &entry)
+{
+    el_torito_set_boot_platform_id(boot, static_cast<uint8_t>(entry.platform));
+    el_torito_set_load_seg(boot, static_cast<short>(entry.loadSegment));
+    el_torito_set_load_size(boot, static_cast<short>(entry.loadSize));
+    if (!entry.bootable)
+        el_torito_set_no_bootable(boot);
+    el_torito_set_isolinux_options(boot, entry.isolinuxOptions, 0);
+    std::array<uint8_t, 28> id = entry.idString;
+    std::array<uint8_t, 20> selection = entry.selection;
+    el_torito_set_id_string(boot, id.data());
+    el_torito_set_selection_crit(boot, selection.data());
 }
 
 } // namespace
@@ -227,6 +244,45 @@ void DiscBoot::apply(ImageTree &tree, const QStringList &dest, const std::shared
         tree.addNote(text);
 }
 
+QString DiscBoot::placeImage(ImageTree &tree, size_t index, const QString &destPath, Iso_Dir *destDir,
+                             const std::shared_ptr<WriteControl> &control)
+{
+    const Entry &entry = m_entries[index];
+    const QString number = QString::number(index + 1);
+    if (!entry.inFile) {
+        m_notes << note(QStringLiteral("boot entry %1 lies outside its file system (in a partition "
+                                       "after it) and was left out; the copy does not boot that way.")
+                            .arg(number));
+        return QString();
+    }
+    IsoImage *image = tree.image();
+    QString path = destPath + entry.path;
+    if (entry.hiddenFile) {
+        // An image the disc hides from its folders stays hidden in the copy's.
+        path = freePath(image, destPath, QStringLiteral("boot-image-%1.img").arg(number));
+        IsoStream *stream = ImportedFileStream::wrap(iso_file_get_stream(entry.hiddenFile), control,
+                                                     m_drive + QStringLiteral("(boot image %1)").arg(number));
+        IsoFile *file = nullptr;
+        const QByteArray name = path.mid(destPath.size() + 1).toUtf8();
+        if (!stream || iso_tree_add_new_file(destDir, name.constData(), stream, &file) < 0) {
+            if (stream)
+                iso_stream_unref(stream);
+            m_notes << note(QStringLiteral("boot entry %1 could not be kept: out of memory.").arg(number));
+            return QString();
+        }
+        iso_node_set_hidden(reinterpret_cast<IsoNode *>(file), HiddenEverywhere | LIBISO_HIDE_BUT_WRITE);
+        tree.countAdded(reinterpret_cast<IsoNode *>(file));
+    }
+    IsoNode *node = nullptr;
+    if (iso_tree_path_to_node(image, path.toUtf8().constData(), &node) != 1 || !node ||
+        iso_node_get_type(node) != LIBISO_FILE) {
+        m_notes << note(QStringLiteral("boot entry %1 could not be kept: its image %2 is not in the copy.")
+                            .arg(number, path));
+        return QString();
+    }
+    return path;
+}
+
 void DiscBoot::recreate(ImageTree &tree, const QStringList &dest,
                         const std::shared_ptr<WriteControl> &control)
 {
@@ -244,42 +300,9 @@ void DiscBoot::recreate(ImageTree &tree, const QStringList &dest,
 
     std::vector<std::pair<const Entry *, QString>> placed;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry &entry = m_entries[i];
-        const QString number = QString::number(i + 1);
-        if (!entry.inFile) {
-            m_notes << note(QStringLiteral("boot entry %1 lies outside its file system (in a partition "
-                                           "after it) and was left out; the copy does not boot that way.")
-                                .arg(number));
-            continue;
-        }
-        QString path = destPath + entry.path;
-        if (entry.hiddenFile) {
-            // An image the disc hides from its folders stays hidden in the copy's.
-            path = freePath(image, destPath, QStringLiteral("boot-image-%1.img").arg(number));
-            IsoStream *stream =
-                ImportedFileStream::wrap(iso_file_get_stream(entry.hiddenFile), control,
-                                         m_drive + QStringLiteral("(boot image %1)").arg(number));
-            IsoFile *file = nullptr;
-            const QByteArray name = path.mid(destPath.size() + 1).toUtf8();
-            if (!stream || iso_tree_add_new_file(destDir, name.constData(), stream, &file) < 0) {
-                if (stream)
-                    iso_stream_unref(stream);
-                m_notes << note(
-                    QStringLiteral("boot entry %1 could not be kept: out of memory.").arg(number));
-                continue;
-            }
-            iso_node_set_hidden(reinterpret_cast<IsoNode *>(file), HiddenEverywhere | LIBISO_HIDE_BUT_WRITE);
-            tree.countAdded(reinterpret_cast<IsoNode *>(file));
-        }
-        IsoNode *node = nullptr;
-        if (iso_tree_path_to_node(image, path.toUtf8().constData(), &node) != 1 || !node ||
-            iso_node_get_type(node) != LIBISO_FILE) {
-            m_notes << note(
-                QStringLiteral("boot entry %1 could not be kept: its image %2 is not in the copy.")
-                    .arg(number, path));
-            continue;
-        }
-        placed.emplace_back(&entry, path);
+        const QString path = placeImage(tree, i, destPath, destDir, control);
+        if (!path.isEmpty())
+            placed.emplace_back(&m_entries[i], path);
     }
     if (placed.empty())
         return;
@@ -299,21 +322,12 @@ void DiscBoot::recreate(ImageTree &tree, const QStringList &dest,
         if (ret < 0) {
             m_notes << note(QStringLiteral("boot entry %1 could not be kept: %2")
                                 .arg(placed[i].first - m_entries.data() + 1)
-                                .arg(isoErrorText(ret)));
+                                .arg(DiscLibraries::isoErrorText(ret)));
             if (i == 0)
                 return;
             continue;
         }
-        el_torito_set_boot_platform_id(boot, static_cast<uint8_t>(entry.platform));
-        el_torito_set_load_seg(boot, static_cast<short>(entry.loadSegment));
-        el_torito_set_load_size(boot, static_cast<short>(entry.loadSize));
-        if (!entry.bootable)
-            el_torito_set_no_bootable(boot);
-        el_torito_set_isolinux_options(boot, entry.isolinuxOptions, 0);
-        std::array<uint8_t, 28> id = entry.idString;
-        std::array<uint8_t, 20> selection = entry.selection;
-        el_torito_set_id_string(boot, id.data());
-        el_torito_set_selection_crit(boot, selection.data());
+        setRecord(boot, entry);
     }
     if (m_catalogHidden != 0)
         iso_image_set_boot_catalog_hidden(image, m_catalogHidden);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+struct Iso_Dir;
 struct Iso_Image;
 struct Iso_File;
 struct WriteControl;
@@ -56,6 +57,10 @@ private:
     void learnSystemArea(Iso_Image *disc);
     void learnEntries(Iso_Image *disc);
     void recreate(ImageTree &tree, const QStringList &dest, const std::shared_ptr<WriteControl> &control);
+    // Entry `index`'s boot image in the copy: its path there (a hidden one added under a free name), or
+    // empty with a note when the entry is left out.
+    QString placeImage(ImageTree &tree, size_t index, const QString &destPath, Iso_Dir *destDir,
+                       const std::shared_ptr<WriteControl> &control);
     QString note(const QString &text) const;
 
     QString m_drive;

@@ -3,12 +3,12 @@
 #include "base/KestraneError.h"
 #include "engine/Libraries.h"
 #include "engine/image/DiscBoot.h"
-#include "engine/image/DiscDataSource.h"
-#include "engine/image/DiscLoader.h"
 #include "engine/image/ImagePaths.h"
 #include "engine/image/ImportedFileStream.h"
 #include "engine/image/IsoChildren.h"
 #include "engine/image/SourceFileStream.h"
+#include "engine/shared/DiscDataSource.h"
+#include "engine/shared/DiscLoader.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>

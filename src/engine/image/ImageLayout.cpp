@@ -39,6 +39,12 @@ bool readAt(int fd, int64_t offset, int64_t size, QByteArray &out)
     return true;
 }
 
+// Where the block after a piece's last byte begins.
+int64_t blockEnd(const ImageLayout::Piece &piece)
+{
+    return (piece.imageOffset + piece.length + Block - 1) / Block * Block;
+}
+
 } // namespace
 
 int64_t ImageLayout::needOf(const PendingDir &dir)
@@ -243,9 +249,15 @@ bool ImageLayout::readRecord(int fd, int64_t written, const unsigned char *data,
     }
 }
 
-bool ImageLayout::readDirectory(int fd, int64_t written, const PendingDir &dir, bool &retry)
+void ImageLayout::waitFor(const PendingDir &dir, int64_t end, bool &retry)
 {
-    QByteArray bytes;
+    m_pending[size_t(&dir - m_pending.data())].need = end;
+    retry = true;
+}
+
+bool ImageLayout::directoryBytes(int fd, int64_t written, const PendingDir &dir, QByteArray &bytes,
+                                 bool &retry)
+{
     int64_t size = dir.bytes;
     if (size < 0) {
         // A relocated folder: its "." record holds its size.
@@ -257,19 +269,80 @@ bool ImageLayout::readDirectory(int fd, int64_t written, const PendingDir &dir, 
     if (size <= 0 || size % Block != 0 || dir.offset + size > m_imageBytes)
         return false;
     if (dir.offset + size > written) {
-        m_pending[size_t(&dir - m_pending.data())].need = dir.offset + size;
-        retry = true;
+        waitFor(dir, dir.offset + size, retry);
         return false;
     }
-    if (!readAt(fd, dir.offset, size, bytes))
+    return readAt(fd, dir.offset, size, bytes);
+}
+
+// The root's "." says whether there is Rock Ridge at all, and with checksums where they go.
+bool ImageLayout::readRootRecord(int fd, int64_t written, const PendingDir &dir, const unsigned char *rec,
+                                 int length, bool &retry)
+{
+    const unsigned char *su = rec + 34;
+    if (length < 34 + 7 || su[0] != 'S' || su[1] != 'P' || su[4] != 0xbe || su[5] != 0xef)
         return false;
+    m_suspSkip = su[6];
+    if (m_suspSkip != 0)
+        return false;
+    if (!m_checksums)
+        return true;
+    Record root;
+    int64_t continuationEnd = 0;
+    if (!readRecord(fd, written, rec, length, root, continuationEnd)) {
+        if (continuationEnd > 0) {
+            m_suspSkip = -1;
+            waitFor(dir, continuationEnd, retry);
+        }
+        return false;
+    }
+    if (root.area.start <= 0)
+        return false;
+    m_area = root.area;
+    return true;
+}
+
+// A file's record: where its data lies, or with checksums the index of an empty file.
+bool ImageLayout::takeFile(const Record &record, IsoNode *node, DirectoryFinds &finds) const
+{
+    const int64_t sourceOffset = record.name == finds.runName ? finds.runOffset : 0;
+    // A file in several sections would need its checksum over all of them: libisofs does that.
+    if (m_checksums && ((record.flags & MultiExtentFlag) || sourceOffset > 0))
+        return false;
+    if (m_checksums && record.size == 0) {
+        if (record.checksumIndex >= 0)
+            finds.emptyFiles.push_back(record.checksumIndex);
+        return true;
+    }
+    if (record.flags & MultiExtentFlag) {
+        finds.runName = record.name;
+        finds.runOffset = sourceOffset + record.size;
+    } else {
+        finds.runName.clear();
+    }
+    if (record.size == 0)
+        return true;
+    if (iso_node_get_type(node) != LIBISO_FILE)
+        return false;
+    IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(node));
+    // Only our own local files can be copied around libisofs; anything else keeps its path.
+    if (!SourceFileStream::isSourceFileStream(stream) ||
+        sourceOffset + record.size > int64_t(iso_stream_get_size(stream)) ||
+        record.offset + record.size > m_imageBytes)
+        return false;
+    finds.pieces.push_back({record.offset, record.size, sourceOffset, stream, record.checksumIndex});
+    return true;
+}
+
+bool ImageLayout::readDirectory(int fd, int64_t written, const PendingDir &dir, bool &retry)
+{
+    QByteArray bytes;
+    if (!directoryBytes(fd, written, dir, bytes, retry))
+        return false;
+    const int64_t size = bytes.size();
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const QHash<QByteArray, void *> children = childrenOf(dir.node);
-    std::vector<PendingDir> dirs;
-    std::vector<Piece> pieces;
-    std::vector<int64_t> emptyFiles;
-    QByteArray runName; // a file of several sections (4 GiB and more) has one record per section
-    int64_t runOffset = 0;
+    DirectoryFinds finds;
     int index = 0;
     for (int64_t at = 0; at < size;) {
         const int length = data[at];
@@ -282,44 +355,21 @@ bool ImageLayout::readDirectory(int fd, int64_t written, const PendingDir &dir, 
         const unsigned char *rec = data + at;
         at += length;
         if (index++ < 2) {
-            // "." and "..": the root's "." says whether there is Rock Ridge at all.
-            if (index == 1 && m_suspSkip < 0) {
-                const unsigned char *su = rec + 34;
-                if (length < 34 + 7 || su[0] != 'S' || su[1] != 'P' || su[4] != 0xbe || su[5] != 0xef)
-                    return false;
-                m_suspSkip = su[6];
-                if (m_suspSkip != 0)
-                    return false;
-                if (m_checksums) {
-                    // The root's "." carries where the checksums go.
-                    Record root;
-                    int64_t continuationEnd = 0;
-                    if (!readRecord(fd, written, rec, length, root, continuationEnd)) {
-                        if (continuationEnd > 0) {
-                            m_suspSkip = -1;
-                            m_pending[size_t(&dir - m_pending.data())].need = continuationEnd;
-                            retry = true;
-                        }
-                        return false;
-                    }
-                    if (root.area.start <= 0)
-                        return false;
-                    m_area = root.area;
-                }
-            }
+            // "." and "..": only the root's "." tells something.
+            if (index == 1 && m_suspSkip < 0 && !readRootRecord(fd, written, dir, rec, length, retry))
+                return false;
             continue;
         }
         Record record;
         int64_t continuationEnd = 0;
         if (!readRecord(fd, written, rec, length, record, continuationEnd)) {
-            if (continuationEnd > 0) {
-                m_pending[size_t(&dir - m_pending.data())].need = continuationEnd;
-                retry = true;
-            }
+            if (continuationEnd > 0)
+                waitFor(dir, continuationEnd, retry);
             return false;
         }
-        if (record.name.isEmpty() && !runName.isEmpty())
-            record.name = runName;
+        // A file of several sections (4 GiB and more) has one record per section.
+        if (record.name.isEmpty() && !finds.runName.isEmpty())
+            record.name = finds.runName;
         if (record.relocated)
             continue;
         const auto found = children.constFind(record.name);
@@ -327,45 +377,21 @@ bool ImageLayout::readDirectory(int fd, int64_t written, const PendingDir &dir, 
             return false;
         IsoNode *node = static_cast<IsoNode *>(found.value());
         const bool isDir = (record.flags & DirectoryFlag) != 0 || record.childLink >= 0;
-        if (isDir) {
-            if (iso_node_get_type(node) != LIBISO_DIR)
+        if (!isDir) {
+            if (!takeFile(record, node, finds))
                 return false;
-            if (record.childLink >= 0)
-                dirs.push_back({record.childLink, -1, reinterpret_cast<IsoDir *>(node)});
-            else
-                dirs.push_back({record.offset, record.size, reinterpret_cast<IsoDir *>(node)});
             continue;
         }
-        const int64_t sourceOffset = record.name == runName ? runOffset : 0;
-        // A file in several sections would need its checksum over all of them: libisofs does that.
-        if (m_checksums && ((record.flags & MultiExtentFlag) || sourceOffset > 0))
+        if (iso_node_get_type(node) != LIBISO_DIR)
             return false;
-        if (m_checksums && record.size == 0) {
-            if (record.checksumIndex >= 0)
-                emptyFiles.push_back(record.checksumIndex);
-            continue;
-        }
-        if (record.flags & MultiExtentFlag) {
-            runName = record.name;
-            runOffset = sourceOffset + record.size;
-        } else {
-            runName.clear();
-        }
-        if (record.size == 0)
-            continue;
-        if (iso_node_get_type(node) != LIBISO_FILE)
-            return false;
-        IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(node));
-        // Only our own local files can be copied around libisofs; anything else keeps its path.
-        if (!SourceFileStream::isSourceFileStream(stream) ||
-            sourceOffset + record.size > int64_t(iso_stream_get_size(stream)) ||
-            record.offset + record.size > m_imageBytes)
-            return false;
-        pieces.push_back({record.offset, record.size, sourceOffset, stream, record.checksumIndex});
+        if (record.childLink >= 0)
+            finds.dirs.push_back({record.childLink, -1, reinterpret_cast<IsoDir *>(node)});
+        else
+            finds.dirs.push_back({record.offset, record.size, reinterpret_cast<IsoDir *>(node)});
     }
-    m_pieces.insert(m_pieces.end(), pieces.begin(), pieces.end());
-    m_emptyFiles.insert(m_emptyFiles.end(), emptyFiles.begin(), emptyFiles.end());
-    m_pending.insert(m_pending.end(), dirs.begin(), dirs.end());
+    m_pieces.insert(m_pieces.end(), finds.pieces.begin(), finds.pieces.end());
+    m_emptyFiles.insert(m_emptyFiles.end(), finds.emptyFiles.begin(), finds.emptyFiles.end());
+    m_pending.insert(m_pending.end(), finds.dirs.begin(), finds.dirs.end());
     return true;
 }
 
@@ -406,34 +432,46 @@ bool ImageLayout::advance(int fd, int64_t written)
     return true;
 }
 
-bool ImageLayout::plan(int64_t from, std::vector<Piece> &pieces) const
+template<typename First, typename Again>
+bool ImageLayout::forEachFile(First first, Again again) const
 {
-    pieces.clear();
-    if (!m_usable || !m_haveVolume || !m_pending.empty())
-        return false;
-    int64_t cursor = from;
     const Piece *last = nullptr;
     for (const Piece &piece : m_pieces) {
         if (last && piece.imageOffset == last->imageOffset) {
             // Two names of one file share its data.
             if (piece.length != last->length || piece.stream != last->stream ||
-                piece.sourceOffset != last->sourceOffset)
+                piece.sourceOffset != last->sourceOffset || !again(piece, *last))
                 return false;
             continue;
         }
         last = &piece;
-        const int64_t end = piece.imageOffset + piece.length;
-        const int64_t blockEnd = (end + Block - 1) / Block * Block;
-        if (blockEnd <= cursor)
-            continue;
-        if (piece.imageOffset > cursor)
-            return false; // something between files that only libisofs knows
-        const int64_t skip = cursor - piece.imageOffset;
-        if (skip < piece.length)
-            pieces.push_back({cursor, piece.length - skip, piece.sourceOffset + skip, piece.stream});
-        cursor = blockEnd;
+        if (!first(piece))
+            return false;
     }
-    return cursor == m_imageBytes;
+    return true;
+}
+
+bool ImageLayout::plan(int64_t from, std::vector<Piece> &pieces) const
+{
+    pieces.clear();
+    if (!complete())
+        return false;
+    int64_t cursor = from;
+    const bool walked = forEachFile(
+        [&](const Piece &piece) {
+            const int64_t end = blockEnd(piece);
+            if (end <= cursor)
+                return true;
+            if (piece.imageOffset > cursor)
+                return false; // something between files that only libisofs knows
+            const int64_t skip = cursor - piece.imageOffset;
+            if (skip < piece.length)
+                pieces.push_back({cursor, piece.length - skip, piece.sourceOffset + skip, piece.stream});
+            cursor = end;
+            return true;
+        },
+        [](const Piece &, const Piece &) { return true; });
+    return walked && cursor == m_imageBytes;
 }
 
 bool ImageLayout::planWithChecksums(int64_t from, std::vector<Piece> &pieces,
@@ -443,8 +481,8 @@ bool ImageLayout::planWithChecksums(int64_t from, std::vector<Piece> &pieces,
     pieces.clear();
     aliases.clear();
     emptyFiles = m_emptyFiles;
-    if (!m_checksums || !m_usable || !m_haveVolume || !m_pending.empty() || m_area.start <= 0 ||
-        m_area.count < 2 || m_area.start + m_area.arrayBytes() + Block != m_imageBytes)
+    if (!m_checksums || !complete() || m_area.start <= 0 || m_area.count < 2 ||
+        m_area.start + m_area.arrayBytes() + Block != m_imageBytes)
         return false;
     // Every entry between the session's (0) and the array's own (count - 1) belongs to one file.
     std::vector<char> seen(size_t(m_area.count), 0);
@@ -459,27 +497,24 @@ bool ImageLayout::planWithChecksums(int64_t from, std::vector<Piece> &pieces,
             return false;
     }
     int64_t cursor = from;
-    const Piece *last = nullptr;
-    for (const Piece &piece : m_pieces) {
-        if (last && piece.imageOffset == last->imageOffset) {
-            if (piece.length != last->length || piece.stream != last->stream ||
-                piece.sourceOffset != last->sourceOffset)
+    const bool walked = forEachFile(
+        [&](const Piece &piece) {
+            // The whole of every file passes here, so that its checksum covers it.
+            if (piece.imageOffset != cursor || !claim(piece.checksumIndex))
                 return false;
-            if (piece.checksumIndex != last->checksumIndex) {
-                if (!claim(piece.checksumIndex))
-                    return false;
-                aliases.push_back({piece.checksumIndex, last->checksumIndex});
-            }
-            continue;
-        }
-        last = &piece;
-        // The whole of every file passes here, so that its checksum covers it.
-        if (piece.imageOffset != cursor || !claim(piece.checksumIndex))
-            return false;
-        pieces.push_back(piece);
-        cursor = (piece.imageOffset + piece.length + Block - 1) / Block * Block;
-    }
-    if (cursor != m_area.start)
+            pieces.push_back(piece);
+            cursor = blockEnd(piece);
+            return true;
+        },
+        [&](const Piece &piece, const Piece &first) {
+            if (piece.checksumIndex == first.checksumIndex)
+                return true;
+            if (!claim(piece.checksumIndex))
+                return false;
+            aliases.push_back({piece.checksumIndex, first.checksumIndex});
+            return true;
+        });
+    if (!walked || cursor != m_area.start)
         return false;
     for (int64_t index = 1; index < m_area.count - 1; ++index) {
         if (!seen[size_t(index)])

@@ -8,6 +8,7 @@
 
 struct Iso_Image;
 struct Iso_Dir;
+struct Iso_Node;
 struct iso_stream;
 
 // Where each file's bytes lie in an image that is being written, learnt from the directory records
@@ -74,15 +75,36 @@ private:
         int64_t need = 0; // how much of the image must be written before it can be read
     };
     struct Record;
+    // What one folder's records add: its subfolders, its files' data, its empty files' checksum
+    // indexes, and the file whose sections run on.
+    struct DirectoryFinds
+    {
+        std::vector<PendingDir> dirs;
+        std::vector<Piece> pieces;
+        std::vector<int64_t> emptyFiles;
+        QByteArray runName;
+        int64_t runOffset = 0;
+    };
     static int64_t needOf(const PendingDir &dir);
     bool readVolumeDescriptor(int fd);
     // False with `retry` when a part of it is not written yet (the folder's `need` then says how far).
     bool readDirectory(int fd, int64_t written, const PendingDir &dir, bool &retry);
+    bool directoryBytes(int fd, int64_t written, const PendingDir &dir, QByteArray &bytes, bool &retry);
+    bool readRootRecord(int fd, int64_t written, const PendingDir &dir, const unsigned char *rec, int length,
+                        bool &retry);
+    bool takeFile(const Record &record, Iso_Node *node, DirectoryFinds &finds) const;
+    // The folder cannot be read before the image is written up to `end`.
+    void waitFor(const PendingDir &dir, int64_t end, bool &retry);
     // False with `continuationEnd` set when a continuation area is not written yet.
     bool readRecord(int fd, int64_t written, const unsigned char *data, int length, Record &record,
                     int64_t &continuationEnd) const;
     QHash<QByteArray, void *> childrenOf(Iso_Dir *dir) const;
     bool fail();
+    // Each file's data in image order: `first` gets the first name at a place, `again` each further name
+    // that shares its data (with that first). False when names at one place differ in their data, or
+    // as soon as a visitor answers false.
+    template<typename First, typename Again>
+    bool forEachFile(First first, Again again) const;
 
     Iso_Image *m_image;
     int64_t m_imageBytes;

@@ -5,6 +5,7 @@
 #include "base/KestraneError.h"
 #include "engine/image/ImagePaths.h"
 #include "engine/image/SourceFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -48,12 +49,6 @@ int64_t countHuge(IsoNode *node)
 
 } // namespace
 
-QString isoErrorText(int code)
-{
-    const char *text = iso_error_to_msg(code);
-    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(code);
-}
-
 ImageTree::ImageTree()
 {
     reset();
@@ -70,7 +65,8 @@ void ImageTree::reset()
     IsoImage *fresh = nullptr;
     const int ret = iso_image_new("NEW DISC", &fresh);
     if (ret < 0)
-        throw KestraneError(QStringLiteral("The image could not be created: %1").arg(isoErrorText(ret)));
+        throw KestraneError(
+            QStringLiteral("The image could not be created: %1").arg(DiscLibraries::isoErrorText(ret)));
     if (m_image)
         iso_image_unref(m_image);
     m_image = fresh;
@@ -172,8 +168,8 @@ IsoDir *ImageTree::ensureFolder(const QStringList &components, const ItemSink &s
         IsoDir *made = nullptr;
         const int ret = iso_image_add_new_dir(m_image, dir, nameBytes.constData(), &made);
         if (ret < 0)
-            throw KestraneError(
-                QStringLiteral("The folder %1 could not be made: %2").arg(childDest, isoErrorText(ret)));
+            throw KestraneError(QStringLiteral("The folder %1 could not be made: %2")
+                                    .arg(childDest, DiscLibraries::isoErrorText(ret)));
         touch();
         auto *node = reinterpret_cast<IsoNode *>(made);
         const bool last = i == components.size() - 1;

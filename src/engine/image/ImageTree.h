@@ -121,6 +121,3 @@ private:
     QStringList m_notes;
     std::optional<CopiedDisc> m_copiedDisc;
 };
-
-// A libisofs return code as a user-readable reason.
-QString isoErrorText(int code);

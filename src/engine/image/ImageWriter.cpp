@@ -12,6 +12,7 @@
 #include "engine/image/ImageLayout.h"
 #include "engine/image/ImageTree.h"
 #include "engine/image/SourceFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 // libburn.h first: it puts its API in namespace burn, while libisofs.h declares a global burn_source.
@@ -66,7 +67,8 @@ Options makeOptions(const WriteSettings &s, bool sizeOnly)
     IsoWriteOpts *raw = nullptr;
     int ret = iso_write_opts_new(&raw, 0);
     if (ret < 0)
-        throw KestraneError(QStringLiteral("The image options could not be set: %1").arg(isoErrorText(ret)));
+        throw KestraneError(
+            QStringLiteral("The image options could not be set: %1").arg(DiscLibraries::isoErrorText(ret)));
     Options opts(raw);
     iso_write_opts_set_iso_level(raw, s.level);
     iso_write_opts_set_rockridge(raw, 1);
@@ -81,7 +83,8 @@ Options makeOptions(const WriteSettings &s, bool sizeOnly)
     // marked so that Rock Ridge readers hide it.
     ret = iso_write_opts_set_rr_reloc(raw, const_cast<char *>(RelocationFolder), 1);
     if (ret < 0)
-        throw KestraneError(QStringLiteral("The image options could not be set: %1").arg(isoErrorText(ret)));
+        throw KestraneError(
+            QStringLiteral("The image options could not be set: %1").arg(DiscLibraries::isoErrorText(ret)));
     if (s.checksums) {
         // The checksum array's place and each file's index in it are AAIP attributes ("isofs.ca",
         // "isofs.cx"), which libisofs writes only with AAIP on; they add nothing else to this image.
@@ -93,8 +96,8 @@ Options makeOptions(const WriteSettings &s, bool sizeOnly)
         area.resize(SystemAreaBytes, '\0');
         ret = iso_write_opts_set_system_area(raw, area.data(), s.systemAreaOptions, 0);
         if (ret < 0)
-            throw KestraneError(
-                QStringLiteral("The image's system area could not be set: %1").arg(isoErrorText(ret)));
+            throw KestraneError(QStringLiteral("The image's system area could not be set: %1")
+                                    .arg(DiscLibraries::isoErrorText(ret)));
     }
     iso_write_opts_set_fifo_size(raw, FifoBlocks);
     // Announcing the cancel spares the writer thread, but with MD5s recorded libisofs then leaves the
@@ -131,7 +134,8 @@ public:
         const int ret = iso_image_create_burn_source(image, opts.get(), &raw);
         if (ret < 0) {
             dropRelocationFolder();
-            throw KestraneError(QStringLiteral("The image could not be laid out: %1").arg(isoErrorText(ret)));
+            throw KestraneError(
+                QStringLiteral("The image could not be laid out: %1").arg(DiscLibraries::isoErrorText(ret)));
         }
         m_source = reinterpret_cast<BurnSource *>(raw);
         m_size = m_source->get_size(m_source);
@@ -507,6 +511,150 @@ bool startTemporary(Temporary &temporary, const QByteArray &target, const QStrin
     return true;
 }
 
+// Progress at most every ProgressEveryMs, and always at the end.
+class ProgressPace final
+{
+public:
+    ProgressPace(const ImageWriter::Progress &progress, qint64 total)
+        : m_progress(progress)
+        , m_total(total)
+    {
+        m_since.start();
+        if (m_progress)
+            m_progress(0, m_total);
+    }
+    void operator()(qint64 reached)
+    {
+        if (m_progress && (m_since.elapsed() >= ProgressEveryMs || reached == m_total)) {
+            m_progress(reached, m_total);
+            m_since.restart();
+        }
+    }
+
+private:
+    const ImageWriter::Progress &m_progress;
+    qint64 m_total;
+    QElapsedTimer m_since;
+};
+
+enum class RestCopy { NotPlanned, Copied, Failed };
+
+// Once the layout knows where every file lies, the rest of the image from `from` on is copied from the
+// files straight into `fd` (with checksums by ChecksumCopy, which takes each file's MD5 and the
+// session's itself and writes them where libisofs would), while libisofs's writer stops beside the copy.
+// NotPlanned when something there is for libisofs to produce; Failed with `result` saying why.
+RestCopy copyRest(const ImageLayout &layout, std::optional<Generator> &generator, int fd, qint64 from,
+                  WriteBehind &behind, WriteControl &control, const std::function<void(int64_t)> &reached,
+                  const QString &isoPath, ImageWriter::Result &result)
+{
+    std::vector<ImageLayout::Piece> pieces;
+    std::vector<ImageLayout::ChecksumAlias> aliases;
+    std::vector<int64_t> emptyFiles;
+    if (layout.checksums() ? !layout.planWithChecksums(from, pieces, aliases, emptyFiles)
+                           : !layout.plan(from, pieces))
+        return RestCopy::NotPlanned;
+    // libisofs's writer thread has read ahead of us into the file data; stopping it takes tens of
+    // milliseconds, which pass beside the copy.
+    control.libraryDone = true;
+    std::thread stopping([&generator] { generator.reset(); });
+    const auto joinStopping = qScopeGuard([&] {
+        stopping.join();
+        control.libraryDone = false;
+    });
+    auto fail = [&](const QString &message) {
+        result.error = message;
+        return RestCopy::Failed;
+    };
+    if (control.failed.load())
+        return fail(control.failure());
+    const DirectCopy::Outcome copied = layout.checksums()
+        ? ChecksumCopy::copy(pieces, aliases, emptyFiles, layout.checksumArea(), fd, from, behind, control,
+                             reached)
+        : DirectCopy::copy(pieces, fd, behind, control, reached);
+    if (copied.cancelled) {
+        result.cancelled = true;
+        return fail(QStringLiteral("The image write was cancelled."));
+    }
+    if (copied.targetError)
+        return fail(
+            QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(copied.targetError)));
+    if (!copied.ok)
+        return fail(control.failure());
+    return RestCopy::Copied;
+}
+
+// The image produced into `fd`: libisofs's bytes, and once the layout is known the files' data copied
+// around it. False with `result` saying why; raises KestraneError when libisofs refuses the image.
+bool produce(IsoImage *image, const WriteSettings &settings, int fd, WriteBehind &behind,
+             WriteControl &control, const ImageWriter::Progress &progress, const QString &isoPath,
+             ImageWriter::Result &result)
+{
+    auto fail = [&](const QString &message) {
+        result.error = message;
+        return false;
+    };
+    int error = 0;
+    std::optional<Generator> generator(std::in_place, image, settings, false);
+    const qint64 total = generator->size();
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[ChunkBytes]);
+    qint64 done = 0;
+    ProgressPace report(progress, total);
+    // The file data need not pass through libisofs: once the directories tell where every file
+    // lies, the rest of the image is copied from the files straight into it (copyRest); what it
+    // cannot account for libisofs writes, hashing as it goes.
+    ImageLayout layout(image, total, settings.checksums);
+    // libisofs patches a boot image's info table with the image's own block addresses while it
+    // writes the file; a copy around it would keep the source's unpatched bytes.
+    bool learning = directAllowed.load() && !hasBootImages(image);
+    while (done < total) {
+        qint64 want = std::min<qint64>(ChunkBytes, total - done);
+        if (learning)
+            want = std::min<qint64>(want, std::max<qint64>(layout.nextNeed() - done, 2048));
+        const int got = generator->read(buffer.get(), static_cast<int>(want), control.cancel);
+        if (control.cancel.load()) {
+            result.cancelled = true;
+            return fail(QStringLiteral("The image write was cancelled."));
+        }
+        if (control.failed.load())
+            return fail(control.failure());
+        if (got <= 0)
+            return fail(QStringLiteral("The image could not be produced."));
+        if (!writeAll(fd, buffer.get(), static_cast<size_t>(got), error))
+            return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error)));
+        done += got;
+        if ((error = behind.advance(done)) != 0)
+            return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error)));
+        report(done);
+        if (!learning || !layout.advance(fd, done)) {
+            learning = false;
+            continue;
+        }
+        if (!layout.complete() || layout.nextNeed() > done)
+            continue;
+        learning = false;
+        const qint64 from = done;
+        const auto reachedTo = [&](int64_t reached) {
+            directBytes = reached - from;
+            report(reached);
+        };
+        const RestCopy rest =
+            copyRest(layout, generator, fd, from, behind, control, reachedTo, isoPath, result);
+        if (rest == RestCopy::NotPlanned)
+            continue; // libisofs produces the rest
+        if (rest == RestCopy::Failed)
+            return false;
+        // The padding after the last file is not written by the copies.
+        if (::ftruncate(fd, total) != 0)
+            return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(errno)));
+        directBytes = total - done;
+        done = total;
+        report(done);
+    }
+    if (generator)
+        generator->finished();
+    return true;
+}
+
 } // namespace
 
 int64_t ImageWriter::sizeBlocks(IsoImage *image, const WriteSettings &settings)
@@ -547,113 +695,24 @@ ImageWriter::Result ImageWriter::write(IsoImage *image, const WriteSettings &set
     int error = 0;
     if (!startTemporary(temporary, target, isoPath, result.error, error))
         return result;
-    auto fail = [&](const QString &message) {
-        result.error = message;
-        return result;
-    };
-
     // The image goes to the disk while it is written: the flush before it gets its name has little left.
     WriteBehind behind(temporary.fd());
     try {
-        std::optional<Generator> generator(std::in_place, image, settings, false);
-        const qint64 total = generator->size();
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[ChunkBytes]);
-        qint64 done = 0;
-        QElapsedTimer sinceProgress;
-        sinceProgress.start();
-        auto report = [&](qint64 reached) {
-            if (progress && (sinceProgress.elapsed() >= ProgressEveryMs || reached == total)) {
-                progress(reached, total);
-                sinceProgress.restart();
-            }
-        };
-        if (progress)
-            progress(0, total);
-        // The file data need not pass through libisofs: once the directories tell where every file
-        // lies, the rest of the image is copied from the files straight into it.
-        // With checksums the copy takes each file's MD5 and the session's itself, and writes them where
-        // libisofs would (ChecksumCopy); what it cannot account for libisofs writes, hashing as it goes.
-        ImageLayout layout(image, total, settings.checksums);
-        // libisofs patches a boot image's info table with the image's own block addresses while it
-        // writes the file; a copy around it would keep the source's unpatched bytes.
-        bool learning = directAllowed.load() && !hasBootImages(image);
-        while (done < total) {
-            qint64 want = std::min<qint64>(ChunkBytes, total - done);
-            if (learning)
-                want = std::min<qint64>(want, std::max<qint64>(layout.nextNeed() - done, 2048));
-            const int got = generator->read(buffer.get(), static_cast<int>(want), control.cancel);
-            if (control.cancel.load()) {
-                result.cancelled = true;
-                return fail(QStringLiteral("The image write was cancelled."));
-            }
-            if (control.failed.load())
-                return fail(control.failure());
-            if (got <= 0)
-                return fail(QStringLiteral("The image could not be produced."));
-            if (!writeAll(temporary.fd(), buffer.get(), static_cast<size_t>(got), error))
-                return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error)));
-            done += got;
-            if ((error = behind.advance(done)) != 0)
-                return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error)));
-            report(done);
-            if (!learning || !layout.advance(temporary.fd(), done)) {
-                learning = false;
-                continue;
-            }
-            if (!layout.complete() || layout.nextNeed() > done)
-                continue;
-            std::vector<ImageLayout::Piece> pieces;
-            std::vector<ImageLayout::ChecksumAlias> aliases;
-            std::vector<int64_t> emptyFiles;
-            learning = false;
-            if (layout.checksums() ? !layout.planWithChecksums(done, pieces, aliases, emptyFiles)
-                                   : !layout.plan(done, pieces))
-                continue; // libisofs produces the rest
-            // libisofs's writer thread has read ahead of us into the file data; stopping it takes tens
-            // of milliseconds, which pass beside the copy.
-            control.libraryDone = true;
-            std::thread stopping([&generator] { generator.reset(); });
-            const auto joinStopping = qScopeGuard([&] {
-                stopping.join();
-                control.libraryDone = false;
-            });
-            if (control.failed.load())
-                return fail(control.failure());
-            const qint64 from = done;
-            const auto reachedTo = [&](int64_t reached) {
-                directBytes = reached - from;
-                report(reached);
-            };
-            const DirectCopy::Outcome copied = layout.checksums()
-                ? ChecksumCopy::copy(pieces, aliases, emptyFiles, layout.checksumArea(), temporary.fd(), from,
-                                     behind, control, reachedTo)
-                : DirectCopy::copy(pieces, temporary.fd(), behind, control, reachedTo);
-            if (copied.cancelled) {
-                result.cancelled = true;
-                return fail(QStringLiteral("The image write was cancelled."));
-            }
-            if (copied.targetError)
-                return fail(QStringLiteral("Could not write %1: %2")
-                                .arg(isoPath, SystemErrorText(copied.targetError)));
-            if (!copied.ok)
-                return fail(control.failure());
-            // The padding after the last file is not written by the copies.
-            if (::ftruncate(temporary.fd(), total) != 0)
-                return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(errno)));
-            directBytes = total - done;
-            done = total;
-            report(done);
-        }
-        if (generator)
-            generator->finished();
+        if (!produce(image, settings, temporary.fd(), behind, control, progress, isoPath, result))
+            return result;
     } catch (const KestraneError &e) {
-        return fail(e.message());
+        result.error = e.message();
+        return result;
     }
     // A source that failed while its last blocks were produced is known only now.
-    if (control.failed.load())
-        return fail(control.failure());
-    if (!temporary.commit(error))
-        return fail(QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error)));
+    if (control.failed.load()) {
+        result.error = control.failure();
+        return result;
+    }
+    if (!temporary.commit(error)) {
+        result.error = QStringLiteral("Could not write %1: %2").arg(isoPath, SystemErrorText(error));
+        return result;
+    }
     result.ok = true;
     return result;
 }

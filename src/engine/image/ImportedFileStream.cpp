@@ -3,6 +3,7 @@
 #include "engine/image/ImageTree.h"
 #include "engine/image/IsoStreamHeader.h"
 #include "engine/image/SourceFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -55,7 +56,7 @@ int streamOpen(IsoStream *stream)
     block->delivered = 0;
     const int ret = iso_stream_open(block->disc);
     if (ret < 0)
-        return failWith(block, isoErrorText(ret));
+        return failWith(block, DiscLibraries::isoErrorText(ret));
     return ret;
 }
 
@@ -76,7 +77,7 @@ int streamRead(IsoStream *stream, void *buf, size_t count)
         return static_cast<int>(ISO_CANCELED);
     const int got = iso_stream_read(block->disc, buf, count);
     if (got < 0)
-        return failWith(block, isoErrorText(got));
+        return failWith(block, DiscLibraries::isoErrorText(got));
     const off_t size = iso_stream_get_size(block->disc);
     if (got == 0 && count > 0 && block->delivered < size)
         return failWith(block,

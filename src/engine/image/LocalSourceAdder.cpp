@@ -5,6 +5,7 @@
 #include "engine/NativePath.h"
 #include "engine/image/ImagePaths.h"
 #include "engine/image/SourceFileStream.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -204,7 +205,6 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
     }
 
     const QByteArray imageName = ImagePaths::imageNameBytes(entry.name);
-    IsoImage *image = m_tree.image();
     IsoNode *existing = nullptr;
     bool replaced = false;
     if (iso_dir_get_node(dir, imageName.constData(), &existing) == 1) {
@@ -229,6 +229,25 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
         replaced = !isDir;
     }
 
+    IsoNode *node = makeNode(dir, folder, imageName, full, sourceName, st);
+    if (!node)
+        return nullptr;
+    ImageTree::applyOrigin(node, originOf(st, QString()));
+    if (isDir || S_ISLNK(st.st_mode))
+        ImageTree::setSourcePathBytes(node, full);
+    m_tree.countAdded(node);
+    m_tree.touch();
+    if (m_sink.wanted && !replaced)
+        reports.push_back(ImageTree::describe(node, dirDest));
+    return isDir ? reinterpret_cast<IsoDir *>(node) : nullptr;
+}
+
+IsoNode *LocalSourceAdder::makeNode(IsoDir *dir, SourceFolder *folder, const QByteArray &imageName,
+                                    const QByteArray &full, const QByteArray &sourceName,
+                                    const struct stat &st)
+{
+    IsoImage *image = m_tree.image();
+    const bool isDir = S_ISDIR(st.st_mode);
     IsoNode *node = nullptr;
     int ret = 0;
     if (isDir) {
@@ -238,7 +257,7 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
     } else if (S_ISREG(st.st_mode)) {
         IsoStream *stream = SourceFileStream::create(folder, sourceName, st.st_size, st.st_dev, st.st_ino);
         if (!stream) {
-            skip(full, isoErrorText(static_cast<int>(ISO_OUT_OF_MEM)));
+            skip(full, DiscLibraries::isoErrorText(static_cast<int>(ISO_OUT_OF_MEM)));
             return nullptr;
         }
         IsoFile *file = nullptr;
@@ -259,17 +278,10 @@ IsoDir *LocalSourceAdder::addChild(IsoDir *dir, const QString &dirDest, SourceFo
         node = reinterpret_cast<IsoNode *>(link);
     }
     if (ret < 0) {
-        skip(full, isoErrorText(ret));
+        skip(full, DiscLibraries::isoErrorText(ret));
         return nullptr;
     }
-    ImageTree::applyOrigin(node, originOf(st, QString()));
-    if (isDir || S_ISLNK(st.st_mode))
-        ImageTree::setSourcePathBytes(node, full);
-    m_tree.countAdded(node);
-    m_tree.touch();
-    if (m_sink.wanted && !replaced)
-        reports.push_back(ImageTree::describe(node, dirDest));
-    return isDir ? reinterpret_cast<IsoDir *>(node) : nullptr;
+    return node;
 }
 
 void LocalSourceAdder::skip(const QByteArray &path, const QString &reason)

@@ -49,6 +49,9 @@ private:
     Iso_Dir *addChild(Iso_Dir *dir, const QString &dirDest, SourceFolder *folder,
                       const QByteArray &nativePath, const Entry &entry, std::vector<ImageItem> &reports,
                       const QByteArray &sourceName);
+    // The folder, file or link named `imageName` in `dir` for the source `full`; null once skipped.
+    Iso_Node *makeNode(Iso_Dir *dir, SourceFolder *folder, const QByteArray &imageName,
+                       const QByteArray &full, const QByteArray &sourceName, const struct stat &st);
     void skip(const QByteArray &path, const QString &reason);
     void leaveOut(const QByteArray &path);
     void clash(const QByteArray &kept, const QByteArray &left, const QString &dest);

@@ -5,6 +5,7 @@
 #include "engine/image/ImageWriter.h"
 #include "engine/image/IsoChildren.h"
 #include "engine/image/IsoStreamHeader.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <libisofs/libisofs.h>
 
@@ -126,7 +127,8 @@ IsoStream *sizeOnlyStream(off_t size)
 
 void refuse(int ret)
 {
-    throw KestraneError(QStringLiteral("The image size could not be computed: %1").arg(isoErrorText(ret)));
+    throw KestraneError(
+        QStringLiteral("The image size could not be computed: %1").arg(DiscLibraries::isoErrorText(ret)));
 }
 
 struct ImageUnref

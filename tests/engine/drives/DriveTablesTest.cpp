@@ -1,7 +1,7 @@
-#include "engine/drives/LibraryMessages.h"
 #include "engine/drives/MediaTable.h"
 #include "engine/drives/SenseTable.h"
 #include "engine/drives/VirtualDrives.h"
+#include "engine/drives/WriteFailure.h"
 
 #include <QDir>
 

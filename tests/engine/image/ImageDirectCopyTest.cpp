@@ -3,8 +3,8 @@
 #include "ImageTestSupport.h"
 #include "engine/Libraries.h"
 #include "engine/TDVDWriterPro2.h"
-#include "engine/image/DiscDataSource.h"
 #include "engine/image/ImageWriter.h"
+#include "engine/shared/DiscDataSource.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>

@@ -85,6 +85,26 @@ TEST_F(ImageEvents, ReAddingAFolderReportsNothingNew)
     EXPECT_EQ(m_log.addedPaths(), QStringList({QStringLiteral("\\Photos\\Trip\\new.txt")}));
 }
 
+TEST_F(ImageEvents, AGivenReportGetsTheItemsInsteadOfTheEvents)
+{
+    QStringList reported;
+    const TDVDWriterPro2::ItemReport report = [&reported](const ImageItem &item) {
+        reported << item.itemDest;
+    };
+    m_engine.AddFolder(QStringLiteral("\\Docs\\Photos"), m_source + QStringLiteral("/*.*"), report);
+    m_engine.AddFile(QStringLiteral("\\Docs\\b.txt"), m_source + QStringLiteral("/b.txt"), report);
+    EXPECT_EQ(m_log.addedPaths(), QStringList());
+    const QStringList withEvents = [this] {
+        TDVDWriterPro2 other {TDVDWriterPro2::Instance::DVDWriterPro21};
+        EventLog log {other};
+        other.AddFolder(QStringLiteral("\\Docs\\Photos"), m_source + QStringLiteral("/*.*"));
+        other.AddFile(QStringLiteral("\\Docs\\b.txt"), m_source + QStringLiteral("/b.txt"));
+        return log.addedPaths();
+    }();
+    EXPECT_EQ(reported, withEvents);
+    EXPECT_EQ(reported.size(), 11);
+}
+
 TEST_F(ImageEvents, ListFileFormCreatesEveryMissingFolderAboveTheFile)
 {
     m_engine.AddFolder(QStringLiteral("\\A\\B\\C\\"), m_source + QStringLiteral("/a.txt"));

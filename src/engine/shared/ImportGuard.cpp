@@ -1,7 +1,7 @@
-#include "engine/image/ImportGuard.h"
+#include "engine/shared/ImportGuard.h"
 
-#include "engine/drives/IsoMessages.h"
-#include "engine/drives/LibraryMessages.h"
+#include "engine/shared/IsoMessages.h"
+#include "engine/shared/LibraryMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -118,7 +118,7 @@ void ImportGuard::attach(IsoImage *disc)
     m_pending = false;
     m_catalogue.reset();
     t_guard = this;
-    Drives::queueIsoMessages();
+    DiscLibraries::queueIsoMessages();
     iso_tree_set_report_callback(disc, &ImportGuard::reportItem);
 }
 
@@ -202,24 +202,25 @@ bool ImportGuard::blockRead(uint32_t lba, const uint8_t *block)
 
 void ImportGuard::collectMessages()
 {
-    const int sorry = Drives::severityRank(QStringLiteral("SORRY"));
-    const int warning = Drives::severityRank(QStringLiteral("WARNING"));
+    const int sorry = DiscLibraries::severityRank(QStringLiteral("SORRY"));
+    const int warning = DiscLibraries::severityRank(QStringLiteral("WARNING"));
     bool causeTaken = false;
     int code = 0;
     int imageId = 0;
     char text[ISO_MSGS_MESSAGE_LEN] = {};
     char severity[80] = {};
     while (iso_obtain_msgs(const_cast<char *>("ALL"), &code, &imageId, text, severity) == 1) {
-        Drives::LibraryMessage message {code, QString::fromLatin1(severity), 0, QString::fromLocal8Bit(text)};
+        DiscLibraries::LibraryMessage message {code, QString::fromLatin1(severity), 0,
+                                               QString::fromLocal8Bit(text)};
         message.library = QStringLiteral("libisofs");
         // Notes ("extension AAIP found, but loading is not enabled") say nothing a user can act on.
         // After a refusal libisofs only tells what it then left out.
-        if (Drives::severityRank(message.severity) >= warning && !stopped())
-            Drives::logMessage(message);
+        if (DiscLibraries::severityRank(message.severity) >= warning && !stopped())
+            DiscLibraries::logMessage(message);
         if (!m_disc || imageId != m_msgId)
             continue;
         const QString said = message.text.trimmed();
-        if (m_damage.isEmpty() && Drives::severityRank(message.severity) >= sorry) {
+        if (m_damage.isEmpty() && DiscLibraries::severityRank(message.severity) >= sorry) {
             m_damage = said;
         } else if (!m_damage.isEmpty() && !causeTaken && said.startsWith(QLatin1String("> Caused by:"))) {
             // libisofs gives the reason behind a failure in a note of its own.

@@ -1,6 +1,6 @@
-#include "engine/image/DiscDataSource.h"
+#include "engine/shared/DiscDataSource.h"
 
-#include "engine/image/ImportGuard.h"
+#include "engine/shared/ImportGuard.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>

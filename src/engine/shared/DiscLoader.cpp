@@ -1,10 +1,10 @@
-#include "engine/image/DiscLoader.h"
+#include "engine/shared/DiscLoader.h"
 #include "base/SystemError.h"
 #include "engine/FileDescriptor.h"
 
-#include "engine/image/DiscDataSource.h"
-#include "engine/image/ImageTree.h"
-#include "engine/image/ImportGuard.h"
+#include "engine/shared/DiscDataSource.h"
+#include "engine/shared/ImportGuard.h"
+#include "engine/shared/IsoMessages.h"
 
 #include <cstdint>
 #include <libisofs/libisofs.h>
@@ -149,7 +149,7 @@ Loaded load(const QByteArray &nativePath, Medium medium, const std::atomic<bool>
             ? QStringLiteral("it ends after %1 of the %2 blocks its volume descriptor records")
                   .arg(result.mediumBytes / BlockBytes)
                   .arg(result.volumeBytes / BlockBytes)
-            : QStringLiteral("its folders cannot be read (%1)").arg(isoErrorText(ret));
+            : QStringLiteral("its folders cannot be read (%1)").arg(DiscLibraries::isoErrorText(ret));
     } else {
         result.image = image;
         return result;

@@ -3,13 +3,13 @@
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
 
-#include "engine/drives/IsoMessages.h"
+#include "engine/shared/IsoMessages.h"
 
 #include "engine/Libraries.h"
 
 #include <mutex>
 
-namespace Drives {
+namespace DiscLibraries {
 
 void queueIsoMessages()
 {
@@ -37,4 +37,10 @@ std::vector<LibraryMessage> takeIsoMessages()
     return messages;
 }
 
-} // namespace Drives
+QString isoErrorText(int code)
+{
+    const char *text = iso_error_to_msg(code);
+    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(code);
+}
+
+} // namespace DiscLibraries
