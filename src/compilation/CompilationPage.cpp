@@ -17,6 +17,7 @@
 #include "engine/TDVDWriterPro2.h"
 #include "widgets/ImageList.h"
 #include "widgets/PageParts.h"
+#include "widgets/PageCommand.h"
 #include "widgets/TsuiImageButton.h"
 
 #include <QAction>
@@ -207,6 +208,13 @@ void CompilationPage::connectControls()
     }
     if (ChangeVolume1)
         connect(ChangeVolume1, &QAction::triggered, this, [this] { Change1Click(); });
+}
+
+void CompilationPage::bindCommand(Command command, const PageCommand &binding)
+{
+    TsuiImageButton *const buttons[] = {suiImageButton9,  suiImageButton10, suiImageButton11,
+                                        suiImageButton13, suiImageButton14, suiImageButton12};
+    bindPictureButton(*buttons[static_cast<int>(command)], binding);
 }
 
 void CompilationPage::setPicker(TFrmFilesSelect *picker)

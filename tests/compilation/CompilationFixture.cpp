@@ -38,11 +38,11 @@ void CompilationFixture::SetUp()
     m_page = std::make_unique<CompilationPage>(*m_engine, m_window.get());
     (new QHBoxLayout(m_window.get()))->addWidget(m_page.get());
     m_page->setPicker(m_picker);
-    m_splitter = m_page->Splitter1;
-    m_tree = m_page->TsListDir;
-    m_list = m_page->LsviewFile;
-    m_menu = m_page->PopupMenu1;
-    m_changeVolume = m_page->ChangeVolume1;
+    m_splitter = TestSupport::control<QSplitter>(m_page, "Splitter1");
+    m_tree = TestSupport::control<QTreeWidget>(m_page, "TsListDir");
+    m_list = TestSupport::control<QTreeWidget>(m_page, "LsviewFile");
+    m_menu = TestSupport::control<QMenu>(m_page, "PopupMenu1");
+    m_changeVolume = TestSupport::control<QAction>(m_page, "ChangeVolume1");
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), 5000));
     m_page->EnterFileToIsoPage();

@@ -39,9 +39,9 @@ protected:
     // Chooses the image as the browse button does and waits for the line's words.
     bool choose(const QString &said)
     {
-        page.EdtBurnISOPath->setText(image);
+        TestSupport::control<QLineEdit>(&page, "EdtBurnISOPath")->setText(image);
         return TestSupport::waitFor(
-            [&] { return page.LblImageCheck->accessibleDescription().contains(said); }, 30000);
+            [&] { return TestSupport::control<QLabel>(&page, "LblImageCheck")->accessibleDescription().contains(said); }, 30000);
     }
 
     PgpWorld world;
@@ -55,11 +55,11 @@ protected:
 TEST_F(ImageCheckPage, SignedMatchIsToldAtTheEndWhileTheImageStaysAsChecked)
 {
     ASSERT_TRUE(choose(QStringLiteral("Good signature on SHA256SUMS")))
-        << qPrintable(page.LblImageCheck->accessibleDescription());
-    EXPECT_TRUE(page.LblImageCheck->text().startsWith(
+        << qPrintable(TestSupport::control<QLabel>(&page, "LblImageCheck")->accessibleDescription());
+    EXPECT_TRUE(TestSupport::control<QLabel>(&page, "LblImageCheck")->text().startsWith(
         QStringLiteral("SHA256 matches, signed by Own Key (certified)")))
-        << qPrintable(page.LblImageCheck->text());
-    EXPECT_EQ(page.LblImageCheck->accessibleName(), QStringLiteral("Image check"));
+        << qPrintable(TestSupport::control<QLabel>(&page, "LblImageCheck")->text());
+    EXPECT_EQ(TestSupport::control<QLabel>(&page, "LblImageCheck")->accessibleName(), QStringLiteral("Image check"));
     EXPECT_TRUE(check.AskBurnAnyway(image));
     EXPECT_TRUE(MessageBoxSeam::takeShown().isEmpty());
     EXPECT_EQ(check.SignedMatchNote(image, true),
@@ -79,8 +79,8 @@ TEST_F(ImageCheckPage, MismatchAsksBeforeTheBurnWithNoTheDefault)
     TestSupport::writeAll(image, bytes);
     ASSERT_TRUE(choose(QStringLiteral("does NOT match")));
     // One line: elided where the page's font makes it longer than the field, whole in the description.
-    EXPECT_TRUE(page.LblImageCheck->text().startsWith(QStringLiteral("SHA256 does NOT match")))
-        << qPrintable(page.LblImageCheck->text());
+    EXPECT_TRUE(TestSupport::control<QLabel>(&page, "LblImageCheck")->text().startsWith(QStringLiteral("SHA256 does NOT match")))
+        << qPrintable(TestSupport::control<QLabel>(&page, "LblImageCheck")->text());
     EXPECT_FALSE(check.AskBurnAnyway(image));
     const QList<MessageBoxSeam::Shown> shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 1);

@@ -98,7 +98,7 @@ struct Place
 
 QWidget *page(TMainForm &form, QAction *TActionList::*action)
 {
-    (form.ActionList1->*action)->trigger();
+    (form.actionList()->*action)->trigger();
     return &form;
 }
 
@@ -174,7 +174,7 @@ TEST_F(PictureButtonPress, PressActionRunsTheCommandUnlessItIsOff)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.name) + (row.commandOff ? " off" : ""));
-        m_form->ActionList1->ActCDTOISO->trigger();
+        m_form->actionList()->ActCDTOISO->trigger();
         TsuiImageButton *button = (*m_form).*row.button;
         button->Action()->setEnabled(!row.commandOff);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
@@ -196,7 +196,7 @@ TEST_F(PictureButtonPress, PressActionRunsTheCommandUnlessItIsOff)
         EXPECT_EQ(m_form->currentPageName(), QLatin1String(row.page));
         // The page buttons say which page is current; their pictures do not change for it.
         for (TsuiImageButton *page :
-             {m_form->suiImageButton5, m_form->suiImageButton6, m_form->suiImageButton7}) {
+             {TestSupport::control<TsuiImageButton>(m_form.get(), "suiImageButton5", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(m_form.get(), "suiImageButton6", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(m_form.get(), "suiImageButton7", Qt::FindDirectChildrenOnly)}) {
             QAccessibleInterface *pageIface = QAccessible::queryAccessibleInterface(page);
             EXPECT_TRUE(pageIface->state().checkable);
             EXPECT_EQ(pageIface->state().checked,
@@ -213,7 +213,7 @@ TEST_F(PictureButtonPress, PressReturnsBeforeTheModalWindowItOpens)
 {
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->ActionList1->ActBURNISO->trigger();
+    m_form->actionList()->ActBURNISO->trigger();
     // Closes whatever modal window is up, so that a press that waits for it ends too.
     QWidget *opened = nullptr;
     QTimer closer;
@@ -224,7 +224,7 @@ TEST_F(PictureButtonPress, PressReturnsBeforeTheModalWindowItOpens)
         }
     });
     QElapsedTimer clock;
-    QAccessibleInterface *erase = QAccessible::queryAccessibleInterface(m_form->burnPage()->suiImageButton20);
+    QAccessibleInterface *erase = QAccessible::queryAccessibleInterface(TestSupport::control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"));
     ASSERT_NE(erase, nullptr);
     clock.start();
     closer.start(1500);
@@ -248,10 +248,10 @@ TEST_F(LabelledFields, EachLabelNamesItsField)
         QLabel *label;
         QWidget *field;
     } rows[] = {
-        {"SourceDrive", f.cdPage()->ImgSourceDrive, f.cdPage()->CboCdList},
-        {"OutputIsoFile", f.cdPage()->ImgOutputIsoFile, f.cdPage()->EdtSavePath},
-        {"Recorder", f.burnPage()->ImgRecorder, f.burnPage()->CboCDRWList},
-        {"IsoFile", f.burnPage()->ImgIsoFile, f.burnPage()->EdtBurnISOPath},
+        {"SourceDrive", TestSupport::control<QLabel>(f.cdPage(), "ImgSourceDrive"), TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")},
+        {"OutputIsoFile", TestSupport::control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")},
+        {"Recorder", TestSupport::control<QLabel>(f.burnPage(), "ImgRecorder"), TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")},
+        {"IsoFile", TestSupport::control<QLabel>(f.burnPage(), "ImgIsoFile"), TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")},
         {"PickerLocation", f.secondaryWindows().FrmFilesSelect->Label1,
          f.secondaryWindows().FrmFilesSelect->ShellDeviceBox},
     };
@@ -324,7 +324,7 @@ TEST_F(KeyboardStart, FocusStartsInTheFirstField)
     m_form->show();
     m_form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-    EXPECT_EQ(QApplication::focusWidget(), m_form->cdPage()->CboCdList);
+    EXPECT_EQ(QApplication::focusWidget(), TestSupport::control<QComboBox>(m_form->cdPage(), "CboCdList"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_FALSE(m_form->isMinimized());
     EXPECT_TRUE(m_form->isVisible());

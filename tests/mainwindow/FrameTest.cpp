@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 
+#include "TestSupport.h"
 #include "app/GlobalSettings.h"
 #include "app/MessageBox.h"
 #include "compilation/CompilationPage.h"
@@ -51,46 +52,46 @@ TEST_F(Frame, ControlsSitWhereTheLayoutPutsThem)
 {
     TMainForm &f = *m_form;
     const std::pair<QWidget *, QRect> rows[] = {
-        {f.suiSkinForm1, {0, 0, 718, 463}},
-        {f.suiImageButton19, {648, 8, 26, 28}},
-        {f.suiImageButton18, {672, 8, 26, 28}},
-        {f.suiImageButton1, {271, 40, 70, 50}},
-        {f.suiImageButton2, {431, 40, 70, 50}},
-        {f.suiImageButton4, {511, 40, 70, 50}},
-        {f.suiImageButton5, {17, 113, 132, 61}},
-        {f.suiImageButton6, {17, 174, 132, 61}},
-        {f.suiImageButton7, {17, 235, 132, 61}},
-        {f.suiImageButton8, {17, 299, 132, 61}},
-        {f.Notebook, {174, 93, 524, 277}},
+        {TestSupport::control<TsuiSkinForm>(&f, "suiSkinForm1", Qt::FindDirectChildrenOnly), {0, 0, 718, 463}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly), {648, 8, 26, 28}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), {672, 8, 26, 28}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), {271, 40, 70, 50}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), {431, 40, 70, 50}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly), {511, 40, 70, 50}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), {17, 113, 132, 61}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), {17, 174, 132, 61}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), {17, 235, 132, 61}},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly), {17, 299, 132, 61}},
+        {TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly), {174, 93, 524, 277}},
         {f.pictureStrip()->ImgCDTOISO, {170, 384, 500, 59}},
-        {f.cdPage()->ImgSourceDrive, {12, 58, 135, 23}},
-        {f.cdPage()->ImgOutputIsoFile, {44, 94, 100, 23}},
-        {f.cdPage()->EdtSavePath, {149, 96, 309, 21}},
-        {f.cdPage()->SbtnSelSavepath, {458, 95, 23, 22}},
-        {f.cdPage()->suiImageButton15, {432, 238, 80, 33}},
-        {f.compilationPage()->suiImageButton9, {23, 238, 80, 33}},
-        {f.compilationPage()->suiImageButton12, {422, 238, 80, 33}},
-        {f.burnPage()->ImgRecorder, {24, 56, 63, 23}},
-        {f.burnPage()->EdtBurnISOPath, {88, 99, 361, 21}},
-        {f.burnPage()->SpeedButton2, {449, 98, 23, 22}},
-        {f.burnPage()->PsBarWriteDisk, {20, 212, 489, 17}},
-        {f.burnPage()->suiImageButton20, {268, 238, 81, 33}},
-        {f.burnPage()->suiImageButton16, {350, 238, 80, 33}},
-        {f.burnPage()->suiImageButton17, {429, 238, 80, 33}},
+        {TestSupport::control<QLabel>(f.cdPage(), "ImgSourceDrive"), {12, 58, 135, 23}},
+        {TestSupport::control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), {44, 94, 100, 23}},
+        {TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath"), {149, 96, 309, 21}},
+        {TestSupport::control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), {458, 95, 23, 22}},
+        {TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), {432, 238, 80, 33}},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), {23, 238, 80, 33}},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), {422, 238, 80, 33}},
+        {TestSupport::control<QLabel>(f.burnPage(), "ImgRecorder"), {24, 56, 63, 23}},
+        {TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), {88, 99, 361, 21}},
+        {TestSupport::control<QToolButton>(f.burnPage(), "SpeedButton2"), {449, 98, 23, 22}},
+        {TestSupport::control<QProgressBar>(f.burnPage(), "PsBarWriteDisk"), {20, 212, 489, 17}},
+        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), {268, 238, 81, 33}},
+        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), {350, 238, 80, 33}},
+        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), {429, 238, 80, 33}},
     };
     for (const auto &[widget, geometry] : rows)
         EXPECT_EQ(widget->geometry(), geometry) << widget->objectName().toStdString();
-    EXPECT_EQ(f.cdPage()->CboCdList->geometry().topLeft(), QPoint(149, 60));
-    EXPECT_EQ(f.cdPage()->CboCdList->width(), 310);
-    EXPECT_EQ(f.burnPage()->CboCDRWList->width(), 361);
+    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->geometry().topLeft(), QPoint(149, 60));
+    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->width(), 310);
+    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->width(), 361);
     EXPECT_EQ(f.font().pointSize(), 8);
 
     // The buttons on the frame let the skin show through; the close button and the page buttons do not.
-    for (TsuiImageButton *b : {f.suiImageButton19, f.suiImageButton1, f.suiImageButton2, f.suiImageButton4,
-                               f.suiImageButton5, f.suiImageButton6, f.suiImageButton7, f.suiImageButton8})
+    for (TsuiImageButton *b : {TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly),
+                               TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly)})
         EXPECT_TRUE(b->Transparent()) << b->objectName().toStdString();
-    for (TsuiImageButton *b : {f.suiImageButton18, f.cdPage()->suiImageButton15,
-                               f.burnPage()->suiImageButton20, f.burnPage()->suiImageButton16})
+    for (TsuiImageButton *b : {TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"),
+                               TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16")})
         EXPECT_FALSE(b->Transparent()) << b->objectName().toStdString();
     // Nor does the progress window's Cancel, which lies over the moving animation.
     ASSERT_NE(f.secondaryWindows().FrmConvertProcess, nullptr);
@@ -102,7 +103,7 @@ TEST_F(Frame, TransparentButtonsShowTheSkinAtTheirCutOutPixels)
     TMainForm &f = *m_form;
     const QImage skin(QStringLiteral(KESTRANE_PROGRAM_DIR "/Image/Skin.png"));
     const QImage face = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    for (TsuiImageButton *b : {f.suiImageButton1, f.suiImageButton5, f.suiImageButton19}) {
+    for (TsuiImageButton *b : {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly)}) {
         SCOPED_TRACE(b->objectName().toStdString());
         const QImage picture = b->PicNormal().bitmap();
         const QRgb key = picture.pixel(0, 0);
@@ -130,9 +131,9 @@ TEST_F(Frame, MissingPicturesLeaveBlanksButAWorkingWindow)
     TMainForm bare;
     EXPECT_EQ(bare.size(), QSize(718, 463));
     EXPECT_TRUE(bare.mask().isEmpty());
-    EXPECT_EQ(bare.suiImageButton5->currentPicture().size(), QSize(74, 21));
-    EXPECT_EQ(bare.suiImageButton5->size(), QSize(75, 25)); // no picture size to take
-    bare.ActionList1->ActBURNISO->trigger();
+    EXPECT_EQ(TestSupport::control<TsuiImageButton>(&bare, "suiImageButton5", Qt::FindDirectChildrenOnly)->currentPicture().size(), QSize(74, 21));
+    EXPECT_EQ(TestSupport::control<TsuiImageButton>(&bare, "suiImageButton5", Qt::FindDirectChildrenOnly)->size(), QSize(75, 25)); // no picture size to take
+    bare.actionList()->ActBURNISO->trigger();
     EXPECT_EQ(bare.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_EQ(bare.pictureStrip()->visibleBanner(), bare.pictureStrip()->ImgBURNISO);
     EXPECT_TRUE(bare.pictureStrip()->ImgBURNISO->pixmap().isNull());

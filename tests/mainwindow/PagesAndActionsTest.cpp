@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 
+#include "TestSupport.h"
 #include "app/FileDialogs.h"
 #include "app/GlobalSettings.h"
 #include "app/Shell.h"
@@ -46,16 +47,16 @@ TEST_F(PagesAndActions, EachPageSwitchRunsTheEntryWorkAlsoToTheCurrentPage)
     for (const Row &row : rows) {
         for (int time = 1; time <= 2; ++time) {
             SCOPED_TRACE(std::string(row.page) + " switch " + std::to_string(time));
-            f.cdPage()->EdtSavePath->setText(QStringLiteral("/tmp/old.iso"));
-            f.burnPage()->EdtBurnISOPath->setText(QStringLiteral("/tmp/burn.iso"));
-            new QTreeWidgetItem(f.compilationPage()->LsviewFile, {QStringLiteral("a.txt")});
+            TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")->setText(QStringLiteral("/tmp/old.iso"));
+            TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(QStringLiteral("/tmp/burn.iso"));
+            new QTreeWidgetItem(TestSupport::control<QTreeWidget>(f.compilationPage(), "LsviewFile"), {QStringLiteral("a.txt")});
             f.ShowPictureStrip(f.pictureStrip()->ImgAbout);
 
-            (f.ActionList1->*row.action)->trigger();
+            (f.actionList()->*row.action)->trigger();
             EXPECT_EQ(f.currentPageName(), QLatin1String(row.page));
-            EXPECT_EQ(f.cdPage()->EdtSavePath->text().isEmpty(), row.clearsSavePath);
-            EXPECT_EQ(f.compilationPage()->LsviewFile->topLevelItemCount() == 0, row.clearsFileList);
-            EXPECT_EQ(f.burnPage()->EdtBurnISOPath->text(), QStringLiteral("/tmp/burn.iso"));
+            EXPECT_EQ(TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")->text().isEmpty(), row.clearsSavePath);
+            EXPECT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "LsviewFile")->topLevelItemCount() == 0, row.clearsFileList);
+            EXPECT_EQ(TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->text(), QStringLiteral("/tmp/burn.iso"));
             EXPECT_FALSE((f.pictureStrip()->*row.banner)->isHidden());
             EXPECT_TRUE(f.pictureStrip()->ImgAbout->isHidden());
         }
@@ -78,7 +79,7 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
                                    "ActContent",
                                    "ActAbout"};
     std::set<QString> seen;
-    for (QAction *action : f.ActionList1->actions()) {
+    for (QAction *action : f.actionList()->actions()) {
         const QString name = action->objectName();
         seen.insert(name);
         if (jobControls.count(name))
@@ -91,24 +92,24 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
     EXPECT_EQ(seen, all);
 
     const std::pair<TsuiImageButton *, QAction *> bound[] = {
-        {f.suiImageButton5, f.ActionList1->ActCDTOISO},
-        {f.suiImageButton6, f.ActionList1->ActFILETOISO},
-        {f.suiImageButton7, f.ActionList1->ActBURNISO},
-        {f.compilationPage()->suiImageButton9, f.ActionList1->ActFileAdd},
-        {f.compilationPage()->suiImageButton10, f.ActionList1->ActFileDel},
-        {f.compilationPage()->suiImageButton11, f.ActionList1->ActFileClear},
-        {f.cdPage()->suiImageButton15, f.ActionList1->ActCDTOISOExec},
-        {f.compilationPage()->suiImageButton12, f.ActionList1->ActFILETOISOExec},
-        {f.compilationPage()->suiImageButton13, f.ActionList1->ActSaveFileList},
-        {f.compilationPage()->suiImageButton14, f.ActionList1->ActLoadFileList},
-        {f.burnPage()->suiImageButton16, f.ActionList1->ActBURNISOExec},
-        {f.burnPage()->suiImageButton17, f.ActionList1->ActCancelBURNISOExec},
-        {f.suiImageButton18, f.ActionList1->ActApplicationClose},
-        {f.suiImageButton19, f.ActionList1->ActMainFormMinSize},
-        {f.suiImageButton1, f.ActionList1->ActWebsite},
-        {f.suiImageButton2, f.ActionList1->ActEMail},
-        {f.suiImageButton4, f.ActionList1->ActContent},
-        {f.suiImageButton8, f.ActionList1->ActAbout},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), f.actionList()->ActCDTOISO},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), f.actionList()->ActFILETOISO},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), f.actionList()->ActBURNISO},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.actionList()->ActFileAdd},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"), f.actionList()->ActFileDel},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.actionList()->ActFileClear},
+        {TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.actionList()->ActCDTOISOExec},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.actionList()->ActFILETOISOExec},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.actionList()->ActSaveFileList},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.actionList()->ActLoadFileList},
+        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.actionList()->ActBURNISOExec},
+        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.actionList()->ActCancelBURNISOExec},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), f.actionList()->ActApplicationClose},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly), f.actionList()->ActMainFormMinSize},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), f.actionList()->ActWebsite},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), f.actionList()->ActEMail},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly), f.actionList()->ActContent},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly), f.actionList()->ActAbout},
     };
     for (const auto &[button, action] : bound) {
         EXPECT_EQ(button->Action(), action) << button->objectName().toStdString();
@@ -117,15 +118,15 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         action->setEnabled(true);
     }
-    EXPECT_EQ(f.burnPage()->suiImageButton20->Action(), nullptr);
+    EXPECT_EQ(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20")->Action(), nullptr);
 }
 
 TEST_F(PagesAndActions, WebsiteMailAndHelpGoToTheShell)
 {
     TMainForm &f = *m_form;
-    f.ActionList1->ActWebsite->trigger();
-    f.ActionList1->ActEMail->trigger();
-    f.ActionList1->ActContent->trigger();
+    f.actionList()->ActWebsite->trigger();
+    f.actionList()->ActEMail->trigger();
+    f.actionList()->ActContent->trigger();
     EXPECT_EQ(
         ShellSeam::takeOpened(),
         QStringList({Globals().HomePageAddress, QStringLiteral("mailto:") + Globals().SupportMailAddress,
@@ -141,8 +142,8 @@ TEST_F(PagesAndActions, BrowseButtonsFillTheirFieldAndCancellingEmptiesIt)
         bool save;
     };
     TMainForm &f = *m_form;
-    for (const Row &row : {Row {f.cdPage()->SbtnSelSavepath, f.cdPage()->EdtSavePath, true},
-                           Row {f.burnPage()->SpeedButton2, f.burnPage()->EdtBurnISOPath, false}}) {
+    for (const Row &row : {Row {TestSupport::control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath"), true},
+                           Row {TestSupport::control<QToolButton>(f.burnPage(), "SpeedButton2"), TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), false}}) {
         SCOPED_TRACE(row.save);
         FileDialogSeam::setNextFileName(QStringLiteral("/home/ann/disc.iso"));
         row.button->click();
@@ -182,7 +183,7 @@ TEST(FileDialogs, ACancelledDialogLeavesTheNameAsItWas)
 
 TEST_F(PagesAndActions, TheReaderListIgnoresTypedCharacters)
 {
-    QComboBox *list = m_form->cdPage()->CboCdList;
+    QComboBox *list = TestSupport::control<QComboBox>(m_form->cdPage(), "CboCdList");
     list->addItems({QStringLiteral("D:Vendor Reader"), QStringLiteral("E:Other Writer")});
     list->setCurrentIndex(0);
     QTest::keyClicks(list, QStringLiteral("E "));
@@ -209,16 +210,16 @@ TEST_F(PagesAndActions, AboutShowsTheAboutWindowModally)
         wasModal = about->isVisible() && about->isModal();
         about->reject();
     });
-    m_form->ActionList1->ActAbout->trigger();
+    m_form->actionList()->ActAbout->trigger();
     EXPECT_TRUE(wasModal);
 }
 
 TEST_F(PagesAndActions, CloseEndsTheWindowAndWritesTheSettings)
 {
     m_form->show();
-    m_form->ActionList1->ActMainFormMinSize->trigger();
+    m_form->actionList()->ActMainFormMinSize->trigger();
     EXPECT_TRUE(m_form->isMinimized());
-    m_form->ActionList1->ActApplicationClose->trigger();
+    m_form->actionList()->ActApplicationClose->trigger();
     EXPECT_FALSE(m_form->isVisible());
     EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("Kestrane_option.ini")));
     EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("Kestrane_skinfile.ini")));

@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 
+#include "TestSupport.h"
 #include "compilation/CompilationPage.h"
 #include "jobs/BurnIsoPage.h"
 #include "jobs/CdToIsoPage.h"
@@ -28,8 +29,8 @@ void enter(QWidget *widget)
 // The pointer can only be over a button of the current page.
 void enterOnItsPage(TMainForm &f, TsuiImageButton *button)
 {
-    if (f.Notebook->indexOf(button->parentWidget()) >= 0)
-        f.Notebook->setCurrentWidget(button->parentWidget());
+    if (TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly)->indexOf(button->parentWidget()) >= 0)
+        TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly)->setCurrentWidget(button->parentWidget());
     enter(button);
 }
 
@@ -60,22 +61,22 @@ TEST_F(Strip, EnteringAButtonShowsItsBanner)
 {
     TMainForm &f = *m_form;
     const std::pair<TsuiImageButton *, QLabel *> rows[] = {
-        {f.suiImageButton5, f.pictureStrip()->ImgCDTOISO},
-        {f.suiImageButton6, f.pictureStrip()->ImgDATATOISO},
-        {f.suiImageButton7, f.pictureStrip()->ImgBURNISO},
-        {f.suiImageButton8, f.pictureStrip()->ImgAbout},
-        {f.suiImageButton1, f.pictureStrip()->ImgWEBSITE},
-        {f.suiImageButton2, f.pictureStrip()->ImgEmail},
-        {f.suiImageButton4, f.pictureStrip()->ImgHelp},
-        {f.compilationPage()->suiImageButton9, f.pictureStrip()->ImgBtnAddFile},
-        {f.compilationPage()->suiImageButton10, f.pictureStrip()->ImgBtnRemoveFile},
-        {f.compilationPage()->suiImageButton11, f.pictureStrip()->ImgBtnClearAll},
-        {f.compilationPage()->suiImageButton13, f.pictureStrip()->ImgBtnSaveList},
-        {f.compilationPage()->suiImageButton14, f.pictureStrip()->ImgBtnLoadList},
-        {f.compilationPage()->suiImageButton12, f.pictureStrip()->ImgBtnMakeIso},
-        {f.cdPage()->suiImageButton15, f.pictureStrip()->ImgBtnMakeIso},
-        {f.burnPage()->suiImageButton16, f.pictureStrip()->ImgBtnBurnIso},
-        {f.burnPage()->suiImageButton17, f.pictureStrip()->ImgBtnCancel},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgCDTOISO},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgDATATOISO},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgBURNISO},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgAbout},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgWEBSITE},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgEmail},
+        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgHelp},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.pictureStrip()->ImgBtnAddFile},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"), f.pictureStrip()->ImgBtnRemoveFile},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.pictureStrip()->ImgBtnClearAll},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.pictureStrip()->ImgBtnSaveList},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.pictureStrip()->ImgBtnLoadList},
+        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.pictureStrip()->ImgBtnMakeIso},
+        {TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.pictureStrip()->ImgBtnMakeIso},
+        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.pictureStrip()->ImgBtnBurnIso},
+        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.pictureStrip()->ImgBtnCancel},
     };
     for (const auto &[button, banner] : rows) {
         SCOPED_TRACE(button->objectName().toStdString());
@@ -86,14 +87,14 @@ TEST_F(Strip, EnteringAButtonShowsItsBanner)
         EXPECT_FALSE(banner->pixmap().isNull());
     }
     // Erase and the two title-bar buttons leave the strip as it is.
-    for (TsuiImageButton *button : {f.burnPage()->suiImageButton20, f.suiImageButton18, f.suiImageButton19}) {
+    for (TsuiImageButton *button : {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly)}) {
         SCOPED_TRACE(button->objectName().toStdString());
         enterOnItsPage(f, button);
         EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnCancel);
     }
     // A button of a page that is not current describes nothing, even if Qt hands it an enter.
-    f.Notebook->setActivePage(QStringLiteral("BURNISO"));
-    enter(f.compilationPage()->suiImageButton12);
+    TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly)->setActivePage(QStringLiteral("BURNISO"));
+    enter(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnCancel);
 }
 
@@ -108,12 +109,12 @@ TEST_F(Strip, TheBackgroundBringsBackThePageBannerOnlyWhenItIsNotUp)
     for (const Row &row : {Row {&TActionList::ActCDTOISO, &PictureStrip::ImgCDTOISO},
                            Row {&TActionList::ActFILETOISO, &PictureStrip::ImgDATATOISO},
                            Row {&TActionList::ActBURNISO, &PictureStrip::ImgBURNISO}}) {
-        (f.ActionList1->*row.page)->trigger();
+        (f.actionList()->*row.page)->trigger();
         QLabel *banner = f.pictureStrip()->*row.banner;
         SCOPED_TRACE(banner->objectName().toStdString());
         for (QWidget *background :
-             {static_cast<QWidget *>(f.suiSkinForm1), static_cast<QWidget *>(f.Notebook)}) {
-            enter(f.suiImageButton8);
+             {static_cast<QWidget *>(TestSupport::control<TsuiSkinForm>(&f, "suiSkinForm1", Qt::FindDirectChildrenOnly)), static_cast<QWidget *>(TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly))}) {
+            enter(TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly));
             ASSERT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgAbout);
             moveOver(background);
             EXPECT_EQ(f.pictureStrip()->visibleBanner(), banner);
@@ -131,7 +132,7 @@ TEST_F(Strip, ThePointerOverTheTreeLeavesTheButtonBannerUp)
     TMainForm &f = *m_form;
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    f.ActionList1->ActFILETOISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
     QWindow *window = f.windowHandle();
     const auto at = [&f](QWidget *w, QPoint offset = {5, 5}) {
         return w->mapTo(&f, offset);
@@ -140,18 +141,18 @@ TEST_F(Strip, ThePointerOverTheTreeLeavesTheButtonBannerUp)
     // The pointer comes in over the frame, then goes to a button.
     QTest::mouseMove(window, QPoint(300, 20));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
-    QTest::mouseMove(window, at(f.compilationPage()->suiImageButton9));
+    QTest::mouseMove(window, at(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);
-    QTest::mouseMove(window, at(f.compilationPage()->TsListDir->viewport(), {30, 30}));
-    QTest::mouseMove(window, at(f.compilationPage()->LsviewFile->viewport(), {30, 30}));
+    QTest::mouseMove(window, at(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->viewport(), {30, 30}));
+    QTest::mouseMove(window, at(TestSupport::control<QTreeWidget>(f.compilationPage(), "LsviewFile")->viewport(), {30, 30}));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);
     // The free space of the page, below the views.
-    QTest::mouseMove(window, at(f.Notebook, {5, 232}));
+    QTest::mouseMove(window, at(TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly), {5, 232}));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
 
-    QTest::mouseMove(window, at(f.suiImageButton6));
+    QTest::mouseMove(window, at(TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly)));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
-    QTest::mouseMove(window, at(f.suiImageButton8));
+    QTest::mouseMove(window, at(TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly)));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgAbout);
     // The frame's skin between the buttons.
     QTest::mouseMove(window, QPoint(300, 20));
