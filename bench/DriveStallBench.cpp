@@ -216,14 +216,16 @@ int main(int argc, char **argv)
     heartbeat.start();
     form.show();
     form.actionList()->ActCDTOISO->trigger();
-    if (!runUntil([&] { return entryEnded; }) || form.cdPage()->findChild<QComboBox *>(QStringLiteral("CboCdList"))->count() != 2)
+    if (!runUntil([&] { return entryEnded; }) ||
+        form.cdPage()->findChild<QComboBox *>(QStringLiteral("CboCdList"))->count() != 2)
         return std::fprintf(stderr, "the CD -> ISO list did not fill\n"), 1;
     report("start-up, the CD -> ISO page:", heartbeat.stop(), peerCd);
 
     entryEnded = false;
     heartbeat.start();
     form.actionList()->ActBURNISO->trigger();
-    if (!runUntil([&] { return entryEnded; }) || form.burnPage()->findChild<QComboBox *>(QStringLiteral("CboCDRWList"))->count() != 1)
+    if (!runUntil([&] { return entryEnded; }) ||
+        form.burnPage()->findChild<QComboBox *>(QStringLiteral("CboCDRWList"))->count() != 1)
         return std::fprintf(stderr, "the burn page's list did not fill\n"), 1;
     report("entering the burn page:", heartbeat.stop(), peerBurnPage);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +32,6 @@ bool waitForMimeTool(const QString &folder, int timeoutMs = 30000);
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QObject>
 
 #include <stdexcept>
 #include <string>

@@ -16,8 +16,8 @@
 #include "core/SizeTexts.h"
 #include "engine/TDVDWriterPro2.h"
 #include "widgets/ImageList.h"
-#include "widgets/PageParts.h"
 #include "widgets/PageCommand.h"
+#include "widgets/PageParts.h"
 #include "widgets/TsuiImageButton.h"
 
 #include <QAction>

@@ -165,22 +165,21 @@ void DriveLists::EnterBurnIsoPage(Then then)
 {
     // The list, the pick of its first writer and the write speed follow one another as the drive
     // answers; what needs no drive is done at once.
-    FillDriveList(WritersOnly,
-                  [this, then = entryEnd(std::move(then))](bool answered) mutable {
-                      if (!answered) {
-                          if (then)
-                              then(false);
-                          return;
-                      }
-                      CboCDRWListClick([this, then = std::move(then)](bool selectAnswered) mutable {
-                          if (!selectAnswered) {
-                              if (then)
-                                  then(false);
-                              return;
-                          }
-                          ApplyWriteSpeed(std::move(then));
-                      });
-                  });
+    FillDriveList(WritersOnly, [this, then = entryEnd(std::move(then))](bool answered) mutable {
+        if (!answered) {
+            if (then)
+                then(false);
+            return;
+        }
+        CboCDRWListClick([this, then = std::move(then)](bool selectAnswered) mutable {
+            if (!selectAnswered) {
+                if (then)
+                    then(false);
+                return;
+            }
+            ApplyWriteSpeed(std::move(then));
+        });
+    });
     m_engine->ResetImage();
     m_cdPage.clearImagePath();
 }

@@ -31,9 +31,8 @@ ImageCheckController::ImageCheckController(BurnIsoPage &page, QObject *parent)
     , m_page(page)
 {
     connect(&m_page, &BurnIsoPage::imagePathChanged, this, &ImageCheckController::imageChosen);
-    connect(&m_checker, &DownloadChecker::progress, this, [this](qint64 done, qint64 total) {
-        m_page.showImageCheckRunning(int(done * 100 / total));
-    });
+    connect(&m_checker, &DownloadChecker::progress, this,
+            [this](qint64 done, qint64 total) { m_page.showImageCheckRunning(int(done * 100 / total)); });
     connect(&m_checker, &DownloadChecker::finished, this, &ImageCheckController::checked);
 }
 

@@ -21,13 +21,17 @@ using Bind = std::function<void(const PageCommand &)>;
 
 Bind frameButton(TsuiImageButton *button)
 {
-    return [button](const PageCommand &command) { bindPictureButton(*button, command); };
+    return [button](const PageCommand &command) {
+        bindPictureButton(*button, command);
+    };
 }
 
 template<typename Page>
 Bind pageButton(Page *page, typename Page::Command which)
 {
-    return [page, which](const PageCommand &command) { page->bindCommand(which, command); };
+    return [page, which](const PageCommand &command) {
+        page->bindCommand(which, command);
+    };
 }
 
 struct Binding
@@ -61,22 +65,22 @@ void MainFormBuild::setUpActions(TMainForm &form)
          &TMainForm::ActFILETOISOExecute, "Data to ISO", strip->ImgDATATOISO},
         {&TActionList::ActBURNISO, "ActBURNISO", false, frameButton(form.suiImageButton7),
          &TMainForm::ActBURNISOExecute, "Burn ISO page", strip->ImgBURNISO},
-        {&TActionList::ActFileAdd, "ActFileAdd", false, pageButton(files, Files::AddFile), nullptr, "Add File",
-         strip->ImgBtnAddFile},
+        {&TActionList::ActFileAdd, "ActFileAdd", false, pageButton(files, Files::AddFile), nullptr,
+         "Add File", strip->ImgBtnAddFile},
         {&TActionList::ActFileDel, "ActFileDel", false, pageButton(files, Files::RemoveFile), nullptr,
          "Remove File", strip->ImgBtnRemoveFile},
         {&TActionList::ActFileClear, "ActFileClear", false, pageButton(files, Files::ClearAll), nullptr,
          "Clear All", strip->ImgBtnClearAll},
         {&TActionList::ActCDTOISOExec, "ActCDTOISOExec", false, pageButton(cd, CdToIsoPage::Command::MakeIso),
          nullptr, "Make ISO", strip->ImgBtnMakeIso},
-        {&TActionList::ActFILETOISOExec, "ActFILETOISOExec", false, pageButton(files, Files::MakeIso), nullptr,
-         "Make ISO", strip->ImgBtnMakeIso},
+        {&TActionList::ActFILETOISOExec, "ActFILETOISOExec", false, pageButton(files, Files::MakeIso),
+         nullptr, "Make ISO", strip->ImgBtnMakeIso},
         {&TActionList::ActSaveFileList, "ActSaveFileList", false, pageButton(files, Files::SaveList), nullptr,
          "Save List", strip->ImgBtnSaveList},
         {&TActionList::ActLoadFileList, "ActLoadFileList", false, pageButton(files, Files::LoadList), nullptr,
          "Load List", strip->ImgBtnLoadList},
-        {&TActionList::ActBURNISOExec, "ActBURNISOExec", false, pageButton(burn, BurnIsoPage::Command::BurnIso),
-         nullptr, "Burn ISO", strip->ImgBtnBurnIso},
+        {&TActionList::ActBURNISOExec, "ActBURNISOExec", false,
+         pageButton(burn, BurnIsoPage::Command::BurnIso), nullptr, "Burn ISO", strip->ImgBtnBurnIso},
         {&TActionList::ActCancelBURNISOExec, "ActCancelBURNISOExec", true,
          pageButton(burn, BurnIsoPage::Command::Cancel), nullptr, "Cancel", strip->ImgBtnCancel},
         {&TActionList::ActApplicationClose, "ActApplicationClose", true, frameButton(form.suiImageButton18),
@@ -85,12 +89,12 @@ void MainFormBuild::setUpActions(TMainForm &form)
          &TMainForm::ActMainFormMinSizeExecute, "Minimise", nullptr},
         {&TActionList::ActWebsite, "ActWebsite", true, frameButton(form.suiImageButton1),
          &TMainForm::ActWebsiteExecute, "Website", strip->ImgWEBSITE},
-        {&TActionList::ActEMail, "ActEMail", true, frameButton(form.suiImageButton2), &TMainForm::ActEMailExecute,
-         "E-Mail", strip->ImgEmail},
+        {&TActionList::ActEMail, "ActEMail", true, frameButton(form.suiImageButton2),
+         &TMainForm::ActEMailExecute, "E-Mail", strip->ImgEmail},
         {&TActionList::ActContent, "ActContent", true, frameButton(form.suiImageButton4),
          &TMainForm::ActContentExecute, "Help", strip->ImgHelp},
-        {&TActionList::ActAbout, "ActAbout", true, frameButton(form.suiImageButton8), &TMainForm::ActAboutExecute,
-         "About", strip->ImgAbout},
+        {&TActionList::ActAbout, "ActAbout", true, frameButton(form.suiImageButton8),
+         &TMainForm::ActAboutExecute, "About", strip->ImgAbout},
     };
     for (const Binding &b : bindings) {
         QAction *action = form.ActionList1->add(QLatin1String(b.name), b.sys ? Sys : QString());
@@ -101,7 +105,9 @@ void MainFormBuild::setUpActions(TMainForm &form)
         command.action = action;
         command.spokenName = QLatin1String(b.spoken);
         if (QLabel *banner = b.banner)
-            command.describe = [strip, banner](TsuiImageButton &button) { strip->describe(&button, banner); };
+            command.describe = [strip, banner](TsuiImageButton &button) {
+                strip->describe(&button, banner);
+            };
         b.bind(command);
     }
 

@@ -31,8 +31,7 @@ MainFormSubsystems::MainFormSubsystems(TMainForm &form)
     Burn->setImageCheck(ImageCheck.get());
     ImageJobs = std::make_unique<ImageJobController>(
         engines.DVDWriterPro, engines.DVDWriterPro21, engines.driveThread, windows.FrmConvertProcess, cdPage,
-        burnPage,
-        *Drives, *Burn, [compilation] { return compilation->imageLabel(); });
+        burnPage, *Drives, *Burn, [compilation] { return compilation->imageLabel(); });
     // The job has done the page's entry work already; only the banner and the page change remain.
     QObject::connect(ImageJobs.get(), &ImageJobController::burnPageWanted, &form, [&form] {
         form.ShowPictureStrip(form.pictureStrip()->ImgBURNISO);
@@ -70,7 +69,8 @@ void MainFormSubsystems::connectActions(TMainForm &form)
         if (!page->refuseWhileAdding())
             jobs->ActFILETOISOExecExecute();
     });
-    QObject::connect(form.cdPage(), &CdToIsoPage::browseClicked, jobs, &ImageJobController::SbtnSelSavepathClick);
+    QObject::connect(form.cdPage(), &CdToIsoPage::browseClicked, jobs,
+                     &ImageJobController::SbtnSelSavepathClick);
 
     BurnController *burn = Burn.get();
     BurnIsoPage *burnPage = form.burnPage();
@@ -80,5 +80,6 @@ void MainFormSubsystems::connectActions(TMainForm &form)
                      &BurnController::ActCancelBURNISOExecExecute);
     QObject::connect(burnPage, &BurnIsoPage::browseClicked, burn, &BurnController::SpeedButton2Click);
 
-    QObject::connect(burnPage, &BurnIsoPage::eraseClicked, Erase.get(), &EraseLauncher::suiImageButton20Click);
+    QObject::connect(burnPage, &BurnIsoPage::eraseClicked, Erase.get(),
+                     &EraseLauncher::suiImageButton20Click);
 }

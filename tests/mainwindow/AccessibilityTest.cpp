@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using TestSupport::control;
+
 namespace {
 
 // The role a focusable control must show, by what it is; NoRole where the class does not decide it.
@@ -158,24 +160,24 @@ TEST_F(PictureButtonPress, PressActionRunsTheCommandUnlessItIsOff)
 {
     struct Row
     {
-        TsuiImageButton *TMainForm::*button;
+        const char *button;
         const char *name;
         QLabel *PictureStrip::*banner; // says what the button does, to the eye and to the ear
         const char *page;
         bool commandOff;
     };
     const Row rows[] = {
-        {&TMainForm::suiImageButton6, "Data to ISO", &PictureStrip::ImgDATATOISO, "FILETOISO", false},
-        {&TMainForm::suiImageButton7, "Burn ISO page", &PictureStrip::ImgBURNISO, "BURNISO", false},
-        {&TMainForm::suiImageButton5, "CD to ISO", &PictureStrip::ImgCDTOISO, "CDTOISO", false},
-        {&TMainForm::suiImageButton6, "Data to ISO", &PictureStrip::ImgDATATOISO, "CDTOISO", true},
+        {"suiImageButton6", "Data to ISO", &PictureStrip::ImgDATATOISO, "FILETOISO", false},
+        {"suiImageButton7", "Burn ISO page", &PictureStrip::ImgBURNISO, "BURNISO", false},
+        {"suiImageButton5", "CD to ISO", &PictureStrip::ImgCDTOISO, "CDTOISO", false},
+        {"suiImageButton6", "Data to ISO", &PictureStrip::ImgDATATOISO, "CDTOISO", true},
     };
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.name) + (row.commandOff ? " off" : ""));
         m_form->actionList()->ActCDTOISO->trigger();
-        TsuiImageButton *button = (*m_form).*row.button;
+        TsuiImageButton *button = frame(row.button);
         button->Action()->setEnabled(!row.commandOff);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
         ASSERT_NE(iface, nullptr);
@@ -196,7 +198,7 @@ TEST_F(PictureButtonPress, PressActionRunsTheCommandUnlessItIsOff)
         EXPECT_EQ(m_form->currentPageName(), QLatin1String(row.page));
         // The page buttons say which page is current; their pictures do not change for it.
         for (TsuiImageButton *page :
-             {TestSupport::control<TsuiImageButton>(m_form.get(), "suiImageButton5", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(m_form.get(), "suiImageButton6", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(m_form.get(), "suiImageButton7", Qt::FindDirectChildrenOnly)}) {
+             {frame("suiImageButton5"), frame("suiImageButton6"), frame("suiImageButton7")}) {
             QAccessibleInterface *pageIface = QAccessible::queryAccessibleInterface(page);
             EXPECT_TRUE(pageIface->state().checkable);
             EXPECT_EQ(pageIface->state().checked,
@@ -224,7 +226,8 @@ TEST_F(PictureButtonPress, PressReturnsBeforeTheModalWindowItOpens)
         }
     });
     QElapsedTimer clock;
-    QAccessibleInterface *erase = QAccessible::queryAccessibleInterface(TestSupport::control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"));
+    QAccessibleInterface *erase = QAccessible::queryAccessibleInterface(
+        control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"));
     ASSERT_NE(erase, nullptr);
     clock.start();
     closer.start(1500);
@@ -248,10 +251,14 @@ TEST_F(LabelledFields, EachLabelNamesItsField)
         QLabel *label;
         QWidget *field;
     } rows[] = {
-        {"SourceDrive", TestSupport::control<QLabel>(f.cdPage(), "ImgSourceDrive"), TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")},
-        {"OutputIsoFile", TestSupport::control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")},
-        {"Recorder", TestSupport::control<QLabel>(f.burnPage(), "ImgRecorder"), TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")},
-        {"IsoFile", TestSupport::control<QLabel>(f.burnPage(), "ImgIsoFile"), TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")},
+        {"SourceDrive", control<QLabel>(f.cdPage(), "ImgSourceDrive"),
+         control<QComboBox>(f.cdPage(), "CboCdList")},
+        {"OutputIsoFile", control<QLabel>(f.cdPage(), "ImgOutputIsoFile"),
+         control<QLineEdit>(f.cdPage(), "EdtSavePath")},
+        {"Recorder", control<QLabel>(f.burnPage(), "ImgRecorder"),
+         control<QComboBox>(f.burnPage(), "CboCDRWList")},
+        {"IsoFile", control<QLabel>(f.burnPage(), "ImgIsoFile"),
+         control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")},
         {"PickerLocation", f.secondaryWindows().FrmFilesSelect->Label1,
          f.secondaryWindows().FrmFilesSelect->ShellDeviceBox},
     };
@@ -324,7 +331,7 @@ TEST_F(KeyboardStart, FocusStartsInTheFirstField)
     m_form->show();
     m_form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-    EXPECT_EQ(QApplication::focusWidget(), TestSupport::control<QComboBox>(m_form->cdPage(), "CboCdList"));
+    EXPECT_EQ(QApplication::focusWidget(), control<QComboBox>(m_form->cdPage(), "CboCdList"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_FALSE(m_form->isMinimized());
     EXPECT_TRUE(m_form->isVisible());

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+using TestSupport::control;
+
 namespace {
 
 using Frame = MainFormFixture;
@@ -52,46 +54,49 @@ TEST_F(Frame, ControlsSitWhereTheLayoutPutsThem)
 {
     TMainForm &f = *m_form;
     const std::pair<QWidget *, QRect> rows[] = {
-        {TestSupport::control<TsuiSkinForm>(&f, "suiSkinForm1", Qt::FindDirectChildrenOnly), {0, 0, 718, 463}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly), {648, 8, 26, 28}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), {672, 8, 26, 28}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), {271, 40, 70, 50}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), {431, 40, 70, 50}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly), {511, 40, 70, 50}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), {17, 113, 132, 61}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), {17, 174, 132, 61}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), {17, 235, 132, 61}},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly), {17, 299, 132, 61}},
-        {TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly), {174, 93, 524, 277}},
+        {frame<TsuiSkinForm>("suiSkinForm1"), {0, 0, 718, 463}},
+        {frame("suiImageButton19"), {648, 8, 26, 28}},
+        {frame("suiImageButton18"), {672, 8, 26, 28}},
+        {frame("suiImageButton1"), {271, 40, 70, 50}},
+        {frame("suiImageButton2"), {431, 40, 70, 50}},
+        {frame("suiImageButton4"), {511, 40, 70, 50}},
+        {frame("suiImageButton5"), {17, 113, 132, 61}},
+        {frame("suiImageButton6"), {17, 174, 132, 61}},
+        {frame("suiImageButton7"), {17, 235, 132, 61}},
+        {frame("suiImageButton8"), {17, 299, 132, 61}},
+        {frame<TNotebook>("Notebook"), {174, 93, 524, 277}},
         {f.pictureStrip()->ImgCDTOISO, {170, 384, 500, 59}},
-        {TestSupport::control<QLabel>(f.cdPage(), "ImgSourceDrive"), {12, 58, 135, 23}},
-        {TestSupport::control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), {44, 94, 100, 23}},
-        {TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath"), {149, 96, 309, 21}},
-        {TestSupport::control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), {458, 95, 23, 22}},
-        {TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), {432, 238, 80, 33}},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), {23, 238, 80, 33}},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), {422, 238, 80, 33}},
-        {TestSupport::control<QLabel>(f.burnPage(), "ImgRecorder"), {24, 56, 63, 23}},
-        {TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), {88, 99, 361, 21}},
-        {TestSupport::control<QToolButton>(f.burnPage(), "SpeedButton2"), {449, 98, 23, 22}},
-        {TestSupport::control<QProgressBar>(f.burnPage(), "PsBarWriteDisk"), {20, 212, 489, 17}},
-        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), {268, 238, 81, 33}},
-        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), {350, 238, 80, 33}},
-        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), {429, 238, 80, 33}},
+        {control<QLabel>(f.cdPage(), "ImgSourceDrive"), {12, 58, 135, 23}},
+        {control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), {44, 94, 100, 23}},
+        {control<QLineEdit>(f.cdPage(), "EdtSavePath"), {149, 96, 309, 21}},
+        {control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), {458, 95, 23, 22}},
+        {control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), {432, 238, 80, 33}},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), {23, 238, 80, 33}},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), {422, 238, 80, 33}},
+        {control<QLabel>(f.burnPage(), "ImgRecorder"), {24, 56, 63, 23}},
+        {control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), {88, 99, 361, 21}},
+        {control<QToolButton>(f.burnPage(), "SpeedButton2"), {449, 98, 23, 22}},
+        {control<QProgressBar>(f.burnPage(), "PsBarWriteDisk"), {20, 212, 489, 17}},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), {268, 238, 81, 33}},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), {350, 238, 80, 33}},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), {429, 238, 80, 33}},
     };
     for (const auto &[widget, geometry] : rows)
         EXPECT_EQ(widget->geometry(), geometry) << widget->objectName().toStdString();
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->geometry().topLeft(), QPoint(149, 60));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->width(), 310);
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->width(), 361);
+    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->geometry().topLeft(), QPoint(149, 60));
+    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->width(), 310);
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->width(), 361);
     EXPECT_EQ(f.font().pointSize(), 8);
 
     // The buttons on the frame let the skin show through; the close button and the page buttons do not.
-    for (TsuiImageButton *b : {TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly),
-                               TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly)})
+    for (TsuiImageButton *b : {frame("suiImageButton19"), frame("suiImageButton1"), frame("suiImageButton2"),
+                               frame("suiImageButton4"), frame("suiImageButton5"), frame("suiImageButton6"),
+                               frame("suiImageButton7"), frame("suiImageButton8")})
         EXPECT_TRUE(b->Transparent()) << b->objectName().toStdString();
-    for (TsuiImageButton *b : {TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"),
-                               TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16")})
+    for (TsuiImageButton *b :
+         {frame("suiImageButton18"), control<TsuiImageButton>(f.cdPage(), "suiImageButton15"),
+          control<TsuiImageButton>(f.burnPage(), "suiImageButton20"),
+          control<TsuiImageButton>(f.burnPage(), "suiImageButton16")})
         EXPECT_FALSE(b->Transparent()) << b->objectName().toStdString();
     // Nor does the progress window's Cancel, which lies over the moving animation.
     ASSERT_NE(f.secondaryWindows().FrmConvertProcess, nullptr);
@@ -103,7 +108,8 @@ TEST_F(Frame, TransparentButtonsShowTheSkinAtTheirCutOutPixels)
     TMainForm &f = *m_form;
     const QImage skin(QStringLiteral(KESTRANE_PROGRAM_DIR "/Image/Skin.png"));
     const QImage face = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    for (TsuiImageButton *b : {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly)}) {
+    for (TsuiImageButton *b :
+         {frame("suiImageButton1"), frame("suiImageButton5"), frame("suiImageButton19")}) {
         SCOPED_TRACE(b->objectName().toStdString());
         const QImage picture = b->PicNormal().bitmap();
         const QRgb key = picture.pixel(0, 0);
@@ -131,8 +137,12 @@ TEST_F(Frame, MissingPicturesLeaveBlanksButAWorkingWindow)
     TMainForm bare;
     EXPECT_EQ(bare.size(), QSize(718, 463));
     EXPECT_TRUE(bare.mask().isEmpty());
-    EXPECT_EQ(TestSupport::control<TsuiImageButton>(&bare, "suiImageButton5", Qt::FindDirectChildrenOnly)->currentPicture().size(), QSize(74, 21));
-    EXPECT_EQ(TestSupport::control<TsuiImageButton>(&bare, "suiImageButton5", Qt::FindDirectChildrenOnly)->size(), QSize(75, 25)); // no picture size to take
+    EXPECT_EQ(control<TsuiImageButton>(&bare, "suiImageButton5", Qt::FindDirectChildrenOnly)
+                  ->currentPicture()
+                  .size(),
+              QSize(74, 21));
+    EXPECT_EQ(control<TsuiImageButton>(&bare, "suiImageButton5", Qt::FindDirectChildrenOnly)->size(),
+              QSize(75, 25)); // no picture size to take
     bare.actionList()->ActBURNISO->trigger();
     EXPECT_EQ(bare.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_EQ(bare.pictureStrip()->visibleBanner(), bare.pictureStrip()->ImgBURNISO);

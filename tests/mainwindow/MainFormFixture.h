@@ -1,6 +1,8 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "mainwindow/TMainForm.h"
+#include "widgets/TsuiImageButton.h"
 
 #include <QTemporaryDir>
 
@@ -18,6 +20,13 @@ protected:
     void TearDown() override;
 
     QString programFolder() const;
+    // A control of the window's frame, by its name; only the window's own children are searched (the
+    // progress window has a suiImageButton1 too).
+    template<typename T = TsuiImageButton>
+    T *frame(const char *name) const
+    {
+        return TestSupport::control<T>(m_form.get(), name, Qt::FindDirectChildrenOnly);
+    }
     // How long the window waits for a drive's answer.
     virtual std::chrono::milliseconds driveAnswerBound() const;
 

@@ -24,6 +24,8 @@
 
 #include <set>
 
+using TestSupport::control;
+
 namespace {
 
 using PagesAndActions = MainFormFixture;
@@ -47,16 +49,19 @@ TEST_F(PagesAndActions, EachPageSwitchRunsTheEntryWorkAlsoToTheCurrentPage)
     for (const Row &row : rows) {
         for (int time = 1; time <= 2; ++time) {
             SCOPED_TRACE(std::string(row.page) + " switch " + std::to_string(time));
-            TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")->setText(QStringLiteral("/tmp/old.iso"));
-            TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(QStringLiteral("/tmp/burn.iso"));
-            new QTreeWidgetItem(TestSupport::control<QTreeWidget>(f.compilationPage(), "LsviewFile"), {QStringLiteral("a.txt")});
+            control<QLineEdit>(f.cdPage(), "EdtSavePath")->setText(QStringLiteral("/tmp/old.iso"));
+            control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(QStringLiteral("/tmp/burn.iso"));
+            new QTreeWidgetItem(control<QTreeWidget>(f.compilationPage(), "LsviewFile"),
+                                {QStringLiteral("a.txt")});
             f.ShowPictureStrip(f.pictureStrip()->ImgAbout);
 
             (f.actionList()->*row.action)->trigger();
             EXPECT_EQ(f.currentPageName(), QLatin1String(row.page));
-            EXPECT_EQ(TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")->text().isEmpty(), row.clearsSavePath);
-            EXPECT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "LsviewFile")->topLevelItemCount() == 0, row.clearsFileList);
-            EXPECT_EQ(TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->text(), QStringLiteral("/tmp/burn.iso"));
+            EXPECT_EQ(control<QLineEdit>(f.cdPage(), "EdtSavePath")->text().isEmpty(), row.clearsSavePath);
+            EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "LsviewFile")->topLevelItemCount() == 0,
+                      row.clearsFileList);
+            EXPECT_EQ(control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->text(),
+                      QStringLiteral("/tmp/burn.iso"));
             EXPECT_FALSE((f.pictureStrip()->*row.banner)->isHidden());
             EXPECT_TRUE(f.pictureStrip()->ImgAbout->isHidden());
         }
@@ -92,24 +97,24 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
     EXPECT_EQ(seen, all);
 
     const std::pair<TsuiImageButton *, QAction *> bound[] = {
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), f.actionList()->ActCDTOISO},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), f.actionList()->ActFILETOISO},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), f.actionList()->ActBURNISO},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.actionList()->ActFileAdd},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"), f.actionList()->ActFileDel},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.actionList()->ActFileClear},
-        {TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.actionList()->ActCDTOISOExec},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.actionList()->ActFILETOISOExec},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.actionList()->ActSaveFileList},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.actionList()->ActLoadFileList},
-        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.actionList()->ActBURNISOExec},
-        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.actionList()->ActCancelBURNISOExec},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), f.actionList()->ActApplicationClose},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly), f.actionList()->ActMainFormMinSize},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), f.actionList()->ActWebsite},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), f.actionList()->ActEMail},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly), f.actionList()->ActContent},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly), f.actionList()->ActAbout},
+        {frame("suiImageButton5"), f.actionList()->ActCDTOISO},
+        {frame("suiImageButton6"), f.actionList()->ActFILETOISO},
+        {frame("suiImageButton7"), f.actionList()->ActBURNISO},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.actionList()->ActFileAdd},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"), f.actionList()->ActFileDel},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.actionList()->ActFileClear},
+        {control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.actionList()->ActCDTOISOExec},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.actionList()->ActFILETOISOExec},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.actionList()->ActSaveFileList},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.actionList()->ActLoadFileList},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.actionList()->ActBURNISOExec},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.actionList()->ActCancelBURNISOExec},
+        {frame("suiImageButton18"), f.actionList()->ActApplicationClose},
+        {frame("suiImageButton19"), f.actionList()->ActMainFormMinSize},
+        {frame("suiImageButton1"), f.actionList()->ActWebsite},
+        {frame("suiImageButton2"), f.actionList()->ActEMail},
+        {frame("suiImageButton4"), f.actionList()->ActContent},
+        {frame("suiImageButton8"), f.actionList()->ActAbout},
     };
     for (const auto &[button, action] : bound) {
         EXPECT_EQ(button->Action(), action) << button->objectName().toStdString();
@@ -118,7 +123,7 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         action->setEnabled(true);
     }
-    EXPECT_EQ(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20")->Action(), nullptr);
+    EXPECT_EQ(control<TsuiImageButton>(f.burnPage(), "suiImageButton20")->Action(), nullptr);
 }
 
 TEST_F(PagesAndActions, WebsiteMailAndHelpGoToTheShell)
@@ -142,8 +147,10 @@ TEST_F(PagesAndActions, BrowseButtonsFillTheirFieldAndCancellingEmptiesIt)
         bool save;
     };
     TMainForm &f = *m_form;
-    for (const Row &row : {Row {TestSupport::control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath"), true},
-                           Row {TestSupport::control<QToolButton>(f.burnPage(), "SpeedButton2"), TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), false}}) {
+    for (const Row &row : {Row {control<QToolButton>(f.cdPage(), "SbtnSelSavepath"),
+                                control<QLineEdit>(f.cdPage(), "EdtSavePath"), true},
+                           Row {control<QToolButton>(f.burnPage(), "SpeedButton2"),
+                                control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), false}}) {
         SCOPED_TRACE(row.save);
         FileDialogSeam::setNextFileName(QStringLiteral("/home/ann/disc.iso"));
         row.button->click();
@@ -183,7 +190,7 @@ TEST(FileDialogs, ACancelledDialogLeavesTheNameAsItWas)
 
 TEST_F(PagesAndActions, TheReaderListIgnoresTypedCharacters)
 {
-    QComboBox *list = TestSupport::control<QComboBox>(m_form->cdPage(), "CboCdList");
+    QComboBox *list = control<QComboBox>(m_form->cdPage(), "CboCdList");
     list->addItems({QStringLiteral("D:Vendor Reader"), QStringLiteral("E:Other Writer")});
     list->setCurrentIndex(0);
     QTest::keyClicks(list, QStringLiteral("E "));

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using TestSupport::control;
+
 namespace {
 
 using Strip = MainFormFixture;
@@ -29,8 +31,9 @@ void enter(QWidget *widget)
 // The pointer can only be over a button of the current page.
 void enterOnItsPage(TMainForm &f, TsuiImageButton *button)
 {
-    if (TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly)->indexOf(button->parentWidget()) >= 0)
-        TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly)->setCurrentWidget(button->parentWidget());
+    auto *notebook = control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly);
+    if (notebook->indexOf(button->parentWidget()) >= 0)
+        notebook->setCurrentWidget(button->parentWidget());
     enter(button);
 }
 
@@ -61,22 +64,23 @@ TEST_F(Strip, EnteringAButtonShowsItsBanner)
 {
     TMainForm &f = *m_form;
     const std::pair<TsuiImageButton *, QLabel *> rows[] = {
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton5", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgCDTOISO},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgDATATOISO},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton7", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgBURNISO},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgAbout},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton1", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgWEBSITE},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton2", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgEmail},
-        {TestSupport::control<TsuiImageButton>(&f, "suiImageButton4", Qt::FindDirectChildrenOnly), f.pictureStrip()->ImgHelp},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.pictureStrip()->ImgBtnAddFile},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"), f.pictureStrip()->ImgBtnRemoveFile},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.pictureStrip()->ImgBtnClearAll},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.pictureStrip()->ImgBtnSaveList},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.pictureStrip()->ImgBtnLoadList},
-        {TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.pictureStrip()->ImgBtnMakeIso},
-        {TestSupport::control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.pictureStrip()->ImgBtnMakeIso},
-        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.pictureStrip()->ImgBtnBurnIso},
-        {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.pictureStrip()->ImgBtnCancel},
+        {frame("suiImageButton5"), f.pictureStrip()->ImgCDTOISO},
+        {frame("suiImageButton6"), f.pictureStrip()->ImgDATATOISO},
+        {frame("suiImageButton7"), f.pictureStrip()->ImgBURNISO},
+        {frame("suiImageButton8"), f.pictureStrip()->ImgAbout},
+        {frame("suiImageButton1"), f.pictureStrip()->ImgWEBSITE},
+        {frame("suiImageButton2"), f.pictureStrip()->ImgEmail},
+        {frame("suiImageButton4"), f.pictureStrip()->ImgHelp},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.pictureStrip()->ImgBtnAddFile},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"),
+         f.pictureStrip()->ImgBtnRemoveFile},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.pictureStrip()->ImgBtnClearAll},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.pictureStrip()->ImgBtnSaveList},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.pictureStrip()->ImgBtnLoadList},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.pictureStrip()->ImgBtnMakeIso},
+        {control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.pictureStrip()->ImgBtnMakeIso},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.pictureStrip()->ImgBtnBurnIso},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.pictureStrip()->ImgBtnCancel},
     };
     for (const auto &[button, banner] : rows) {
         SCOPED_TRACE(button->objectName().toStdString());
@@ -87,14 +91,15 @@ TEST_F(Strip, EnteringAButtonShowsItsBanner)
         EXPECT_FALSE(banner->pixmap().isNull());
     }
     // Erase and the two title-bar buttons leave the strip as it is.
-    for (TsuiImageButton *button : {TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), TestSupport::control<TsuiImageButton>(&f, "suiImageButton18", Qt::FindDirectChildrenOnly), TestSupport::control<TsuiImageButton>(&f, "suiImageButton19", Qt::FindDirectChildrenOnly)}) {
+    for (TsuiImageButton *button : {control<TsuiImageButton>(f.burnPage(), "suiImageButton20"),
+                                    frame("suiImageButton18"), frame("suiImageButton19")}) {
         SCOPED_TRACE(button->objectName().toStdString());
         enterOnItsPage(f, button);
         EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnCancel);
     }
     // A button of a page that is not current describes nothing, even if Qt hands it an enter.
-    TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly)->setActivePage(QStringLiteral("BURNISO"));
-    enter(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
+    frame<TNotebook>("Notebook")->setActivePage(QStringLiteral("BURNISO"));
+    enter(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnCancel);
 }
 
@@ -113,8 +118,9 @@ TEST_F(Strip, TheBackgroundBringsBackThePageBannerOnlyWhenItIsNotUp)
         QLabel *banner = f.pictureStrip()->*row.banner;
         SCOPED_TRACE(banner->objectName().toStdString());
         for (QWidget *background :
-             {static_cast<QWidget *>(TestSupport::control<TsuiSkinForm>(&f, "suiSkinForm1", Qt::FindDirectChildrenOnly)), static_cast<QWidget *>(TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly))}) {
-            enter(TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly));
+             {static_cast<QWidget *>(control<TsuiSkinForm>(&f, "suiSkinForm1", Qt::FindDirectChildrenOnly)),
+              static_cast<QWidget *>(control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly))}) {
+            enter(frame("suiImageButton8"));
             ASSERT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgAbout);
             moveOver(background);
             EXPECT_EQ(f.pictureStrip()->visibleBanner(), banner);
@@ -141,18 +147,20 @@ TEST_F(Strip, ThePointerOverTheTreeLeavesTheButtonBannerUp)
     // The pointer comes in over the frame, then goes to a button.
     QTest::mouseMove(window, QPoint(300, 20));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
-    QTest::mouseMove(window, at(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton9")));
+    QTest::mouseMove(window, at(control<TsuiImageButton>(f.compilationPage(), "suiImageButton9")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);
-    QTest::mouseMove(window, at(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->viewport(), {30, 30}));
-    QTest::mouseMove(window, at(TestSupport::control<QTreeWidget>(f.compilationPage(), "LsviewFile")->viewport(), {30, 30}));
+    QTest::mouseMove(window,
+                     at(control<QTreeWidget>(f.compilationPage(), "TsListDir")->viewport(), {30, 30}));
+    QTest::mouseMove(window,
+                     at(control<QTreeWidget>(f.compilationPage(), "LsviewFile")->viewport(), {30, 30}));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);
     // The free space of the page, below the views.
-    QTest::mouseMove(window, at(TestSupport::control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly), {5, 232}));
+    QTest::mouseMove(window, at(frame<TNotebook>("Notebook"), {5, 232}));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
 
-    QTest::mouseMove(window, at(TestSupport::control<TsuiImageButton>(&f, "suiImageButton6", Qt::FindDirectChildrenOnly)));
+    QTest::mouseMove(window, at(frame("suiImageButton6")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
-    QTest::mouseMove(window, at(TestSupport::control<TsuiImageButton>(&f, "suiImageButton8", Qt::FindDirectChildrenOnly)));
+    QTest::mouseMove(window, at(frame("suiImageButton8")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgAbout);
     // The frame's skin between the buttons.
     QTest::mouseMove(window, QPoint(300, 20));

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using TestSupport::control;
+
 namespace {
 
 using Drives::DiscStatus;
@@ -82,8 +84,8 @@ protected:
     {
         m_layer->gate->open();
         m_form->actionList()->ActBURNISO->trigger();
-        ASSERT_TRUE(
-            TestSupport::waitFor([this] { return TestSupport::control<QComboBox>(m_form->burnPage(), "CboCDRWList")->count() == 1; }, 30000));
+        ASSERT_TRUE(TestSupport::waitFor(
+            [this] { return control<QComboBox>(m_form->burnPage(), "CboCDRWList")->count() == 1; }, 30000));
         ASSERT_TRUE(settleDrives());
     }
 
@@ -97,7 +99,7 @@ protected:
             window->cmdErase->click();
             whileAsked(window);
         });
-        QTest::keyClick(TestSupport::control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"), Qt::Key_Space);
+        QTest::keyClick(control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"), Qt::Key_Space);
     }
 
     bool m_holdFromTheStart = true; // the start-up scan waits for the gate too
@@ -111,37 +113,42 @@ TEST_F(SlowDrives, TheListsFillWhenTheDrivesAnswerWhileTheWindowGoesOn)
     TMainForm &f = *m_form;
     // The scan, the lists and the recorder's selection all wait for the held drives; the pages change
     // and their other entry steps are done at once.
-    TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")->setText(QStringLiteral("/tmp/old.iso"));
+    control<QLineEdit>(f.cdPage(), "EdtSavePath")->setText(QStringLiteral("/tmp/old.iso"));
     f.actionList()->ActCDTOISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("CDTOISO"));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->count(), 0);
-    EXPECT_TRUE(TestSupport::control<QLineEdit>(f.cdPage(), "EdtSavePath")->text().isEmpty());
+    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->count(), 0);
+    EXPECT_TRUE(control<QLineEdit>(f.cdPage(), "EdtSavePath")->text().isEmpty());
     f.actionList()->ActBURNISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 0);
-    EXPECT_TRUE(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText().isEmpty());
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 0);
+    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText().isEmpty());
     // Work that needs no drive goes on meanwhile.
     f.actionList()->ActFILETOISO->trigger();
-    ASSERT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
-    EXPECT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->text(0),
+    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
+    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->text(0),
               QStringLiteral("New Disc  {0.00 MB}"));
     f.actionList()->ActBURNISO->trigger();
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 
     m_layer->gate->open();
     ASSERT_TRUE(TestSupport::waitFor(
-        [&f] { return TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->count() == 2 && TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1; },
+        [&f] {
+            return control<QComboBox>(f.cdPage(), "CboCdList")->count() == 2 &&
+                control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1;
+        },
         30000));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->currentText(), QStringLiteral("D:Vendor Model /dev/sr0"));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(), QStringLiteral("E:Vendor Model /dev/sr1"));
+    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->currentText(),
+              QStringLiteral("D:Vendor Model /dev/sr0"));
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
+              QStringLiteral("E:Vendor Model /dev/sr1"));
     ASSERT_TRUE(settleDrives());
     EXPECT_TRUE(m_writer->acquired) << "the first writer is selected once the list is filled";
     EXPECT_FALSE(m_reader->acquired);
     EXPECT_TRUE(shownTexts().isEmpty());
 
     // The burn then uses what the entry set: the recorder and its highest speed (8 x DVD).
-    TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
     f.actionList()->ActBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     EXPECT_EQ(shownTexts(), QStringList {QStringLiteral("Writing is complete!")});
@@ -213,13 +220,15 @@ TEST_F(SlowDrives, BurnStartsWaitForTheDriveAndKeepTheirMessages)
         m_writer->medium.status = row.status;
         m_writer->medium.freeBytes = row.freeBytes;
         m_writer->content = row.content;
-        TestSupport::control<QLineEdit>(&page, "EdtBurnISOPath")->setText(row.imageMissing ? m_root.filePath(QStringLiteral("gone.iso")) : m_iso);
+        control<QLineEdit>(&page, "EdtBurnISOPath")
+            ->setText(row.imageMissing ? m_root.filePath(QStringLiteral("gone.iso")) : m_iso);
         m_layer->gate->close();
         f.actionList()->ActBURNISOExec->trigger();
         // Held by the drive: the page is locked at once, the pointer shows that work goes on.
         EXPECT_FALSE(f.actionList()->ActBURNISOExec->isEnabled());
-        EXPECT_FALSE(TestSupport::control<QComboBox>(&page, "CboCDRWList")->isEnabled());
-        EXPECT_FALSE(TestSupport::control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled()) << "Erase is locked with the burn";
+        EXPECT_FALSE(control<QComboBox>(&page, "CboCDRWList")->isEnabled());
+        EXPECT_FALSE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled())
+            << "Erase is locked with the burn";
         EXPECT_EQ(f.cursor().shape(), Qt::BusyCursor);
         EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
         m_layer->gate->open();
@@ -237,11 +246,11 @@ TEST_F(SlowDrives, BurnStartsWaitForTheDriveAndKeepTheirMessages)
         // Refused before it began, or ended: nothing is left locked, and nothing to cancel.
         EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
         EXPECT_TRUE(f.actionList()->ActCDTOISO->isEnabled());
-        EXPECT_TRUE(TestSupport::control<QComboBox>(&page, "CboCDRWList")->isEnabled());
-        EXPECT_TRUE(TestSupport::control<QLineEdit>(&page, "EdtBurnISOPath")->isEnabled());
-        EXPECT_TRUE(TestSupport::control<QToolButton>(&page, "SpeedButton2")->isEnabled());
-        EXPECT_TRUE(TestSupport::control<QCheckBox>(&page, "ChkVerifyAfterBurn")->isEnabled());
-        EXPECT_TRUE(TestSupport::control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
+        EXPECT_TRUE(control<QComboBox>(&page, "CboCDRWList")->isEnabled());
+        EXPECT_TRUE(control<QLineEdit>(&page, "EdtBurnISOPath")->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(&page, "SpeedButton2")->isEnabled());
+        EXPECT_TRUE(control<QCheckBox>(&page, "ChkVerifyAfterBurn")->isEnabled());
+        EXPECT_TRUE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
     }
     EXPECT_EQ(m_writer->writes.size(), 1u);
 }
@@ -259,12 +268,13 @@ TEST_F(SlowDrives, EraseIsLockedWhileTheRecorderBurnsAndABusyRecorderIsNotAskedA
     m_writer->progressSteps.clear();
     for (int64_t step = 1; step <= 600; ++step)
         m_writer->progressSteps.push_back(step);
-    TestSupport::control<QLineEdit>(&page, "EdtBurnISOPath")->setText(m_iso);
+    control<QLineEdit>(&page, "EdtBurnISOPath")->setText(m_iso);
     MessageBoxSeam::setNextAnswer(IDYES);
     f.actionList()->ActBURNISOExec->trigger();
-    ASSERT_TRUE(TestSupport::waitFor([&page] { return !TestSupport::control<QLabel>(&page, "LblBurnStatus")->text().isEmpty(); }, 30000));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&page] { return !control<QLabel>(&page, "LblBurnStatus")->text().isEmpty(); }, 30000));
     ASSERT_EQ(MessageBoxSeam::takeShown().size(), 1); // the question before the burn
-    EXPECT_FALSE(TestSupport::control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
+    EXPECT_FALSE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
 
     // Reached anyway (a window opened before, a script): refused in words, before any question.
     EraseLauncher *launcher = f.subsystems()->Erase.get();
@@ -288,14 +298,14 @@ TEST_F(SlowDrives, EraseIsLockedWhileTheRecorderBurnsAndABusyRecorderIsNotAskedA
 
     f.actionList()->ActCancelBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing Cancelled!")));
-    EXPECT_TRUE(TestSupport::control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
+    EXPECT_TRUE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
 }
 
 TEST_F(SlowDrives, CancelWhileTheDriveIsAskedStartsNoBurn)
 {
     TMainForm &f = *m_form;
     enterBurnPage();
-    TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
     m_layer->gate->close();
     f.actionList()->ActBURNISOExec->trigger();
     f.actionList()->ActCancelBURNISOExec->trigger();
@@ -353,7 +363,7 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     enterBurnPage();
     MessageBoxSeam::takeShown(); // from here on the drive stops answering
     const QString silent = DriveNotAnsweringText(1000ms);
-    TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
     m_layer->gate->close();
 
     f.actionList()->ActBURNISOExec->trigger();
@@ -361,7 +371,7 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     EXPECT_EQ(shownTexts(), QStringList {silent});
     EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled()) << "like a refused start, nothing stays locked";
-    EXPECT_TRUE(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
 
     eraseThroughTheWindow([](TfrmErase *) {});
     const auto erase = MessageBoxSeam::takeShown();
@@ -372,18 +382,19 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     f.actionList()->ActBURNISO->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(silent));
     EXPECT_EQ(shownTexts(), QStringList {silent});
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 0);
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 0);
 
     // The window itself goes on: another page, the compilation.
     f.actionList()->ActFILETOISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("FILETOISO"));
-    ASSERT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
+    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
 
     // The drive comes back: what was reported overdue neither starts late nor speaks up, and the
     // next entry works as usual.
     m_layer->gate->open();
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(TestSupport::waitFor([&f] { return TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1; }, 30000));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&f] { return control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1; }, 30000));
     ASSERT_TRUE(settleDrives());
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_TRUE(m_writer->writes.empty());

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+using TestSupport::control;
+
 namespace {
 
 const QString StickEntry = QStringLiteral("E:Kingston DataTraveler 3.0 (64.00 MB)");
@@ -64,7 +66,10 @@ protected:
     void waitForStartEnd()
     {
         TestSupport::waitFor(
-            [this] { return TestSupport::control<QComboBox>(m_form->burnPage(), "CboCDRWList")->window()->cursor().shape() != Qt::BusyCursor; },
+            [this] {
+                return control<QComboBox>(m_form->burnPage(), "CboCDRWList")->window()->cursor().shape() !=
+                    Qt::BusyCursor;
+            },
             30000);
     }
 
@@ -73,13 +78,13 @@ protected:
     {
         TMainForm &f = *m_form;
         enter(f.actionList()->ActBURNISO);
-        const int index = TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->findText(StickEntry);
+        const int index = control<QComboBox>(f.burnPage(), "CboCDRWList")->findText(StickEntry);
         ASSERT_GE(index, 0);
-        TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->setCurrentIndex(index);
+        control<QComboBox>(f.burnPage(), "CboCDRWList")->setCurrentIndex(index);
         bool done = false;
         m_form->subsystems()->Drives->CboCDRWListClick([&done](bool) { done = true; });
         ASSERT_TRUE(TestSupport::waitFor([&done] { return done; }, 30000));
-        TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+        control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
         MessageBoxSeam::takeShown();
     }
 
@@ -110,12 +115,12 @@ TEST_F(StickWindow, BurnPageListsTheStickAfterTheVirtualDriveAndNotTheSystemDisk
     TMainForm &f = *m_form;
     enter(f.actionList()->ActBURNISO);
     QStringList entries;
-    for (int i = 0; i < TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count(); ++i)
-        entries.append(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->itemText(i));
+    for (int i = 0; i < control<QComboBox>(f.burnPage(), "CboCDRWList")->count(); ++i)
+        entries.append(control<QComboBox>(f.burnPage(), "CboCDRWList")->itemText(i));
     EXPECT_EQ(entries, (QStringList {QStringLiteral("D:Kestrane Virtual Recorder"), StickEntry}));
     // The reader list of the CD to ISO page offers discs only.
     enter(f.actionList()->ActCDTOISO);
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->count(), 1);
+    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->count(), 1);
 }
 
 TEST_F(StickWindow, YesWritesTheImageAndReportsCompletion)
@@ -132,7 +137,7 @@ TEST_F(StickWindow, YesWritesTheImageAndReportsCompletion)
         EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(part))) << part;
     EXPECT_TRUE(TestSupport::readAll(mock().stickFile()).startsWith(TestSupport::readAll(m_iso)));
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
     EXPECT_EQ(mock().calls().filter(QStringLiteral("nvme")).size(), 0);
     EXPECT_EQ(TestSupport::readAll(mock().systemFile()), MockUdisks::systemContent());
 }
@@ -151,7 +156,7 @@ TEST_F(StickWindow, NoWritesNothingAndUnlocksThePage)
     EXPECT_EQ(opens(), 0);
     EXPECT_EQ(TestSupport::readAll(mock().stickFile()), MockUdisks::oldStickContent());
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
 }
 
 struct RefusalRow
@@ -236,7 +241,7 @@ TEST_F(StickWindow, CancelWhileWritingSaysTheStickMustBeWrittenAgain)
     EXPECT_EQ(texts[1], QStringLiteral("Writing Cancelled!"));
     EXPECT_FALSE(texts.contains(QStringLiteral("Writing is complete!")));
     EXPECT_TRUE(m_form->actionList()->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(TestSupport::control<QComboBox>(m_form->burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(control<QComboBox>(m_form->burnPage(), "CboCDRWList")->isEnabled());
 }
 
 TEST_F(StickWindow, EraseSaysItCannotEraseThisKindOfDisc)
@@ -244,7 +249,7 @@ TEST_F(StickWindow, EraseSaysItCannotEraseThisKindOfDisc)
     chooseStick();
     EraseLauncher *launcher = m_form->subsystems()->Erase.get();
     QTimer::singleShot(0, m_form.get(), [launcher] { launcher->currentEraseWindow()->cmdErase->click(); });
-    QTest::keyClick(TestSupport::control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"),
+    QTest::keyClick(control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"),
                     Qt::Key_Space); // returns when the window has closed
     ASSERT_TRUE(
         TestSupport::waitForMessage(QStringLiteral("This drive cannot erase this kind of disc."), 10000));
@@ -255,14 +260,18 @@ TEST_F(StickWindow, TheListFollowsUnpluggingAndPlugging)
 {
     TMainForm &f = *m_form;
     enter(f.actionList()->ActBURNISO);
-    ASSERT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 2);
+    ASSERT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 2);
     mock().plug(false);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1; }, 10000));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1; }, 10000));
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
+              QStringLiteral("D:Kestrane Virtual Recorder"));
     mock().plug(true);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 2; }, 10000));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->itemText(1), StickEntry);
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"))
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 2; }, 10000));
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->itemText(1), StickEntry);
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
+              QStringLiteral("D:Kestrane Virtual Recorder"))
         << "the choice stays";
 }
 

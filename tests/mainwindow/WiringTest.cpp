@@ -38,6 +38,8 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+using TestSupport::control;
+
 namespace {
 
 // Burns and erases hold a lock against sleep and may notify the desktop: the program talks to buses of
@@ -93,19 +95,21 @@ TEST_F(WiredMainForm, PageSwitchesFillTheDriveListsAndGiveTheTreeItsRoot)
 {
     TMainForm &f = *m_form;
     f.actionList()->ActCDTOISO->trigger();
-    ASSERT_TRUE(waitForEntries(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList"), 1));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.cdPage(), "CboCdList")->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
+    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.cdPage(), "CboCdList"), 1));
+    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->currentText(),
+              QStringLiteral("D:Kestrane Virtual Recorder"));
     EXPECT_TRUE(f.pictureStrip()->ImgCDTOISO->isVisibleTo(&f));
 
     f.actionList()->ActFILETOISO->trigger();
-    ASSERT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
-    EXPECT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->text(0),
+    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
+    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->text(0),
               QStringLiteral("New Disc  {0.00 MB}"));
     EXPECT_TRUE(f.pictureStrip()->ImgDATATOISO->isVisibleTo(&f));
 
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
-    EXPECT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
+    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
+              QStringLiteral("D:Kestrane Virtual Recorder"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
 }
 
@@ -118,30 +122,30 @@ TEST_F(WiredMainForm, MakeIsoThenBurnNowGoesThroughTheWindowToTheDrive)
     TestSupport::writeAll(sources + QStringLiteral("/Photos/one.jpg"), QByteArray(5000, 'x'));
     f.actionList()->ActFILETOISO->trigger();
     f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
-    ASSERT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(),
+    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(),
               1); // the tree grew from the engine's events
 
     const QString iso = m_drives.filePath(QStringLiteral("made.iso"));
     FileDialogSeam::setNextFileName(iso);
     MessageBoxSeam::setNextAnswer(IDOK);
     MessageBoxSeam::setNextAnswer(IDYES);
-    press(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     // The burn started from the question keeps the job controls locked until it ends.
     EXPECT_FALSE(f.actionList()->ActBURNISOExec->isEnabled());
     EXPECT_FALSE(f.actionList()->ActFILETOISOExec->isEnabled());
-    EXPECT_FALSE(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
-    EXPECT_EQ(TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->text(), iso);
+    EXPECT_EQ(control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->text(), iso);
     EXPECT_EQ(TestSupport::readAll(drivePath()), TestSupport::readAll(iso));
     EXPECT_TRUE(f.actionList()->ActFILETOISOExec->isEnabled());
 
     // Clear All reaches the compilation.
     f.actionList()->ActFILETOISO->trigger();
     f.actionList()->ActFileClear->trigger();
-    EXPECT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(), 0);
 }
 
 // The pointer stays where Make ISO was; after Yes to burn now the page under it is the burn page,
@@ -153,24 +157,26 @@ TEST_F(WiredMainForm, AfterBurnNowTheStripShowsTheBurnPagesBanner)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     f.actionList()->ActFILETOISO->trigger();
     ImageTest::writeFile(m_drives.filePath(QStringLiteral("src/notes.txt")), "notes\n");
-    f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"), m_drives.filePath(QStringLiteral("src")) + "/*.*");
+    f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"),
+                                          m_drives.filePath(QStringLiteral("src")) + "/*.*");
     // The pointer onto Make ISO.
-    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10),
-                      TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12")->mapToGlobal(QPointF(10, 10)));
-    QCoreApplication::sendEvent(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), &enter);
+    QEnterEvent enter(
+        QPointF(10, 10), QPointF(10, 10),
+        control<TsuiImageButton>(f.compilationPage(), "suiImageButton12")->mapToGlobal(QPointF(10, 10)));
+    QCoreApplication::sendEvent(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), &enter);
     ASSERT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnMakeIso);
 
     FileDialogSeam::setNextFileName(m_drives.filePath(QStringLiteral("made.iso")));
     MessageBoxSeam::setNextAnswer(IDOK);
     MessageBoxSeam::setNextAnswer(IDYES);
-    press(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBURNISO);
     // The enter that follows the boxes goes to the button still under the pointer, now hidden.
-    QCoreApplication::sendEvent(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), &enter);
+    QCoreApplication::sendEvent(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), &enter);
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     QTest::qWait(50);
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
-    EXPECT_FALSE(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12")->isVisible());
+    EXPECT_FALSE(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12")->isVisible());
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBURNISO);
 }
 
@@ -191,7 +197,7 @@ TEST_F(WiredMainForm, ADiscBurntByTheWindowPassesTheCommandLinesCheckAgainstItsI
     FileDialogSeam::setNextFileName(iso);
     MessageBoxSeam::setNextAnswer(IDOK);
     MessageBoxSeam::setNextAnswer(IDYES);
-    press(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
 
     auto verify = [&] {
@@ -233,7 +239,7 @@ TEST_F(WiredMainForm, MakeIsoWaitsForALoadThatIsStillAdding)
     FileDialogSeam::setNextFileName(listPath);
     f.actionList()->ActLoadFileList->trigger();
     // The load runs until the event loop hears of its end: Make ISO asks for no file name meanwhile.
-    press(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     const auto shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(
@@ -242,7 +248,7 @@ TEST_F(WiredMainForm, MakeIsoWaitsForALoadThatIsStillAdding)
     EXPECT_EQ(FileDialogSeam::takeAsked().size(), 1); // the load's own dialog only
     CompilationPage *page = f.compilationPage();
     ASSERT_TRUE(TestSupport::waitFor([page] { return !page->isAdding() && !page->isSizePending(); }, 60000));
-    EXPECT_EQ(TestSupport::control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(), 500);
+    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(), 500);
 }
 
 TEST_F(WiredMainForm, TheWindowCanCloseWhileThePickersAddRunsThePageGoesBeforeItsEngine)
@@ -279,7 +285,7 @@ TEST_F(WiredMainForm, TheEraseButtonOpensAFreshModalEraseWindow)
             if (window)
                 window->close();
         });
-        press(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
+        press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     }
     ASSERT_EQ(seen.size(), 2);
     EXPECT_NE(seen[0], seen[1]);
@@ -290,12 +296,13 @@ TEST_F(WiredMainForm, EraseThroughTheWindowEmptiesTheVirtualDisc)
     TMainForm &f = *m_form;
     TestSupport::writeAll(drivePath(), QByteArray(64 * 2048, 'd')); // a disc holding data
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(IDYES); // the question before erasing data
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20")); // returns when the window has closed itself
+    press(control<TsuiImageButton>(f.burnPage(),
+                                   "suiImageButton20")); // returns when the window has closed itself
 
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
     const auto shown = MessageBoxSeam::takeShown();
@@ -338,7 +345,7 @@ TEST_P(EraseAndTheDesktop, LockWhileErasingAndANotificationOnlyFromElsewhere)
     TMainForm &f = *m_form;
     TestSupport::writeAll(drivePath(), QByteArray(64 * 2048, 'd'));
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
     // The erase window, shown modally, takes the focus; a user who went to another program leaves
     // none of ours active.
     f.show();
@@ -355,7 +362,7 @@ TEST_P(EraseAndTheDesktop, LockWhileErasingAndANotificationOnlyFromElsewhere)
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(IDYES); // the question before erasing data
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
 
     ASSERT_TRUE(whileErasing.has_value());
@@ -399,7 +406,7 @@ TEST_F(WiredMainForm, TheLabelReachesTheImageWholeWhateverItsBraces)
             MessageBoxSeam::takeShown();
             f.actionList()->ActFileClear->trigger();
             answerVolumeWindow(row.typed);
-            TestSupport::control<QAction>(f.compilationPage(), "ChangeVolume1")->trigger();
+            control<QAction>(f.compilationPage(), "ChangeVolume1")->trigger();
             f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
             if (refreshed)
                 f.compilationPage()->RefreshCompilation();
@@ -407,7 +414,7 @@ TEST_F(WiredMainForm, TheLabelReachesTheImageWholeWhateverItsBraces)
             FileDialogSeam::setNextFileName(iso);
             MessageBoxSeam::setNextAnswer(IDOK);
             MessageBoxSeam::setNextAnswer(IDNO);
-            press(TestSupport::control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
+            press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
             ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Do you want to burn the ISO file now?")));
             EXPECT_EQ(ImageTest::primaryVolumeId(iso), row.written);
             EXPECT_EQ(ImageTest::jolietVolumeId(iso), row.written);
@@ -429,22 +436,23 @@ TEST_F(TwoRecorders, EraseActsOnTheRecorderChosenInTheBurnPageList)
     TestSupport::writeAll(drivePath(), data);
     TestSupport::writeAll(secondDrivePath(), data);
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList"), 2));
-    TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->setCurrentIndex(1);
-    Q_EMIT TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->activated(1); // the user's pick of E:
-    ASSERT_TRUE(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText().startsWith(QStringLiteral("E:")));
+    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 2));
+    control<QComboBox>(f.burnPage(), "CboCDRWList")->setCurrentIndex(1);
+    Q_EMIT control<QComboBox>(f.burnPage(), "CboCDRWList")->activated(1); // the user's pick of E:
+    ASSERT_TRUE(
+        control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText().startsWith(QStringLiteral("E:")));
     // Text typed into the field afterwards is no choice of a drive: E: stays the one erased.
-    TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->setFocus();
-    TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit()->selectAll();
-    QTest::keyClicks(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit(), QStringLiteral("Zed"));
-    QTest::keyClick(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit(), Qt::Key_Return);
-    ASSERT_EQ(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(), QStringLiteral("Zed"));
+    control<QComboBox>(f.burnPage(), "CboCDRWList")->setFocus();
+    control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit()->selectAll();
+    QTest::keyClicks(control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit(), QStringLiteral("Zed"));
+    QTest::keyClick(control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(), QStringLiteral("Zed"));
 
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(IDYES);
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
     const auto asked = MessageBoxSeam::takeShown();
     ASSERT_EQ(asked.size(), 2);
@@ -456,10 +464,10 @@ TEST_F(TwoRecorders, EraseActsOnTheRecorderChosenInTheBurnPageList)
 
     // With no recorder in the list the window erases nothing.
     TestSupport::writeAll(secondDrivePath(), data);
-    TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->clear();
+    control<QComboBox>(f.burnPage(), "CboCDRWList")->clear();
     MessageBoxSeam::takeShown();
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     const auto shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QStringLiteral("There are no compatible drives reported."));
@@ -536,24 +544,25 @@ TEST_P(DiscDataQuestion, BurnWritesOverDataOnlyAfterYes)
     const QByteArray before = prepareDisc();
     const QString image = makeIso(QStringLiteral("new"), QStringLiteral("NEW"));
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
-    TestSupport::control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(image);
+    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(image);
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(c.answer);
-    press(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton16"));
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton16"));
     if (c.done) {
         ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
         EXPECT_EQ(TestSupport::readAll(drivePath()), TestSupport::readAll(image));
     } else {
         // No starts nothing and leaves nothing to cancel: the page is usable at once.
-        ASSERT_TRUE(TestSupport::waitFor([&f] { return f.actionList()->ActBURNISOExec->isEnabled(); }, 30000));
+        ASSERT_TRUE(
+            TestSupport::waitFor([&f] { return f.actionList()->ActBURNISOExec->isEnabled(); }, 30000));
         EXPECT_EQ(TestSupport::readAll(drivePath()), before);
         EXPECT_FALSE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!"), 300));
     }
     expectAsked(MessageBoxSeam::takeShown(),
                 expectedQuestion(QStringLiteral("Write the image to this disc?"),
                                  QStringLiteral("overwritten by the image"), before));
-    EXPECT_TRUE(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
 }
 
 TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
@@ -562,7 +571,7 @@ TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
     TMainForm &f = *m_form;
     const QByteArray before = prepareDisc();
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(TestSupport::control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(c.answer);
@@ -577,7 +586,8 @@ TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
             [window] { return !MessageBoxSeam::shown().isEmpty() && window->cmdCancel->isEnabled(); }, 30000);
         window->cmdCancel->click();
     });
-    press(TestSupport::control<TsuiImageButton>(f.burnPage(), "suiImageButton20")); // returns when the window has closed
+    press(control<TsuiImageButton>(f.burnPage(),
+                                   "suiImageButton20")); // returns when the window has closed
     if (c.done) {
         ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
         EXPECT_EQ(QFileInfo(drivePath()).size(), 0);
