@@ -34,7 +34,7 @@ MainFormSubsystems::MainFormSubsystems(TMainForm &form)
         burnPage, *Drives, *Burn, [compilation] { return compilation->imageLabel(); });
     // The job has done the page's entry work already; only the banner and the page change remain.
     QObject::connect(ImageJobs.get(), &ImageJobController::burnPageWanted, &form, [&form] {
-        form.ShowPictureStrip(form.pictureStrip()->ImgBURNISO);
+        form.pictureStrip()->ShowPictureStrip(form.pictureStrip()->ImgBURNISO);
         form.showPage(QStringLiteral("BURNISO"));
     });
 

@@ -142,11 +142,6 @@ QString TMainForm::currentPageName() const
     return Notebook->ActivePage();
 }
 
-void TMainForm::ShowPictureStrip(QLabel *picture)
-{
-    m_strip->ShowPictureStrip(picture);
-}
-
 void TMainForm::markCurrentPageButton()
 {
     const QString page = Notebook->ActivePage();

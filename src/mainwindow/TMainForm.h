@@ -15,7 +15,6 @@ class CdToIsoPage;
 class CompilationPage;
 class DriveThread;
 class QAction;
-class QLabel;
 class QThreadPool;
 class QTimer;
 class MainFormSubsystems;
@@ -63,8 +62,6 @@ public:
 
     // The name of the current page.
     QString currentPageName() const;
-    // Makes one description picture the visible one, or none.
-    void ShowPictureStrip(QLabel *picture);
     // The description strip and its banners.
     PictureStrip *pictureStrip() const { return m_strip; }
 

@@ -53,7 +53,7 @@ TEST_F(PagesAndActions, EachPageSwitchRunsTheEntryWorkAlsoToTheCurrentPage)
             control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(QStringLiteral("/tmp/burn.iso"));
             new QTreeWidgetItem(control<QTreeWidget>(f.compilationPage(), "LsviewFile"),
                                 {QStringLiteral("a.txt")});
-            f.ShowPictureStrip(f.pictureStrip()->ImgAbout);
+            f.pictureStrip()->ShowPictureStrip(f.pictureStrip()->ImgAbout);
 
             (f.actionList()->*row.action)->trigger();
             EXPECT_EQ(f.currentPageName(), QLatin1String(row.page));

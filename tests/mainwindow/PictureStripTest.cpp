@@ -84,8 +84,8 @@ TEST_F(Strip, EnteringAButtonShowsItsBanner)
     };
     for (const auto &[button, banner] : rows) {
         SCOPED_TRACE(button->objectName().toStdString());
-        f.ShowPictureStrip(f.pictureStrip()->ImgHelp == banner ? f.pictureStrip()->ImgAbout
-                                                               : f.pictureStrip()->ImgHelp);
+        f.pictureStrip()->ShowPictureStrip(f.pictureStrip()->ImgHelp == banner ? f.pictureStrip()->ImgAbout
+                                                                               : f.pictureStrip()->ImgHelp);
         enterOnItsPage(f, button);
         EXPECT_EQ(f.pictureStrip()->visibleBanner(), banner);
         EXPECT_FALSE(banner->pixmap().isNull());
