@@ -37,7 +37,9 @@ struct PageCommand;
 // DVDWriterPro21 in the folder tree (CompilationTree) and the file list (CompilationFileList), and
 // carries out the user's commands: adding, removal, the label, the size display and the list files.
 // What the compilation holds is asked of its CompilationModel; the tree grows from the engine's add
-// events and the file list is filled by enumerating one folder. The page keeps its controls to itself.
+// events and the file list is filled by enumerating one folder. The page keeps its controls to itself;
+// they are made and wired in CompilationPageControls.cpp, and CompilationPageAdding.cpp shows the work
+// that runs away from the UI thread.
 class CompilationPage final : public QWidget, public CompilationRoles
 {
     Q_OBJECT
