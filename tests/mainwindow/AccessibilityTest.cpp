@@ -251,14 +251,10 @@ TEST_F(LabelledFields, EachLabelNamesItsField)
         QLabel *label;
         QWidget *field;
     } rows[] = {
-        {"SourceDrive", control<QLabel>(f.cdPage(), "ImgSourceDrive"),
-         control<QComboBox>(f.cdPage(), "CboCdList")},
-        {"OutputIsoFile", control<QLabel>(f.cdPage(), "ImgOutputIsoFile"),
-         control<QLineEdit>(f.cdPage(), "EdtSavePath")},
-        {"Recorder", control<QLabel>(f.burnPage(), "ImgRecorder"),
-         control<QComboBox>(f.burnPage(), "CboCDRWList")},
-        {"IsoFile", control<QLabel>(f.burnPage(), "ImgIsoFile"),
-         control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")},
+        {"SourceDrive", control<QLabel>(f.cdPage(), "ImgSourceDrive"), readerList()},
+        {"OutputIsoFile", control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), savePath()},
+        {"Recorder", control<QLabel>(f.burnPage(), "ImgRecorder"), recorderList()},
+        {"IsoFile", control<QLabel>(f.burnPage(), "ImgIsoFile"), burnPath()},
         {"PickerLocation", f.secondaryWindows().FrmFilesSelect->Label1,
          f.secondaryWindows().FrmFilesSelect->ShellDeviceBox},
     };
@@ -331,7 +327,7 @@ TEST_F(KeyboardStart, FocusStartsInTheFirstField)
     m_form->show();
     m_form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-    EXPECT_EQ(QApplication::focusWidget(), control<QComboBox>(m_form->cdPage(), "CboCdList"));
+    EXPECT_EQ(QApplication::focusWidget(), readerList());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_FALSE(m_form->isMinimized());
     EXPECT_TRUE(m_form->isVisible());

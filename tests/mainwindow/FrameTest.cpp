@@ -68,13 +68,13 @@ TEST_F(Frame, ControlsSitWhereTheLayoutPutsThem)
         {f.pictureStrip()->ImgCDTOISO, {170, 384, 500, 59}},
         {control<QLabel>(f.cdPage(), "ImgSourceDrive"), {12, 58, 135, 23}},
         {control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), {44, 94, 100, 23}},
-        {control<QLineEdit>(f.cdPage(), "EdtSavePath"), {149, 96, 309, 21}},
+        {savePath(), {149, 96, 309, 21}},
         {control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), {458, 95, 23, 22}},
         {control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), {432, 238, 80, 33}},
         {control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), {23, 238, 80, 33}},
         {control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), {422, 238, 80, 33}},
         {control<QLabel>(f.burnPage(), "ImgRecorder"), {24, 56, 63, 23}},
-        {control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), {88, 99, 361, 21}},
+        {burnPath(), {88, 99, 361, 21}},
         {control<QToolButton>(f.burnPage(), "SpeedButton2"), {449, 98, 23, 22}},
         {control<QProgressBar>(f.burnPage(), "PsBarWriteDisk"), {20, 212, 489, 17}},
         {control<TsuiImageButton>(f.burnPage(), "suiImageButton20"), {268, 238, 81, 33}},
@@ -83,9 +83,9 @@ TEST_F(Frame, ControlsSitWhereTheLayoutPutsThem)
     };
     for (const auto &[widget, geometry] : rows)
         EXPECT_EQ(widget->geometry(), geometry) << widget->objectName().toStdString();
-    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->geometry().topLeft(), QPoint(149, 60));
-    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->width(), 310);
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->width(), 361);
+    EXPECT_EQ(readerList()->geometry().topLeft(), QPoint(149, 60));
+    EXPECT_EQ(readerList()->width(), 310);
+    EXPECT_EQ(recorderList()->width(), 361);
     EXPECT_EQ(f.font().pointSize(), 8);
 
     // The buttons on the frame let the skin show through; the close button and the page buttons do not.

@@ -49,19 +49,18 @@ TEST_F(PagesAndActions, EachPageSwitchRunsTheEntryWorkAlsoToTheCurrentPage)
     for (const Row &row : rows) {
         for (int time = 1; time <= 2; ++time) {
             SCOPED_TRACE(std::string(row.page) + " switch " + std::to_string(time));
-            control<QLineEdit>(f.cdPage(), "EdtSavePath")->setText(QStringLiteral("/tmp/old.iso"));
-            control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(QStringLiteral("/tmp/burn.iso"));
+            savePath()->setText(QStringLiteral("/tmp/old.iso"));
+            burnPath()->setText(QStringLiteral("/tmp/burn.iso"));
             new QTreeWidgetItem(control<QTreeWidget>(f.compilationPage(), "LsviewFile"),
                                 {QStringLiteral("a.txt")});
             f.pictureStrip()->ShowPictureStrip(f.pictureStrip()->ImgAbout);
 
             (f.actionList()->*row.action)->trigger();
             EXPECT_EQ(f.currentPageName(), QLatin1String(row.page));
-            EXPECT_EQ(control<QLineEdit>(f.cdPage(), "EdtSavePath")->text().isEmpty(), row.clearsSavePath);
+            EXPECT_EQ(savePath()->text().isEmpty(), row.clearsSavePath);
             EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "LsviewFile")->topLevelItemCount() == 0,
                       row.clearsFileList);
-            EXPECT_EQ(control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->text(),
-                      QStringLiteral("/tmp/burn.iso"));
+            EXPECT_EQ(burnPath()->text(), QStringLiteral("/tmp/burn.iso"));
             EXPECT_FALSE((f.pictureStrip()->*row.banner)->isHidden());
             EXPECT_TRUE(f.pictureStrip()->ImgAbout->isHidden());
         }
@@ -147,10 +146,8 @@ TEST_F(PagesAndActions, BrowseButtonsFillTheirFieldAndCancellingEmptiesIt)
         bool save;
     };
     TMainForm &f = *m_form;
-    for (const Row &row : {Row {control<QToolButton>(f.cdPage(), "SbtnSelSavepath"),
-                                control<QLineEdit>(f.cdPage(), "EdtSavePath"), true},
-                           Row {control<QToolButton>(f.burnPage(), "SpeedButton2"),
-                                control<QLineEdit>(f.burnPage(), "EdtBurnISOPath"), false}}) {
+    for (const Row &row : {Row {control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), savePath(), true},
+                           Row {control<QToolButton>(f.burnPage(), "SpeedButton2"), burnPath(), false}}) {
         SCOPED_TRACE(row.save);
         FileDialogSeam::setNextFileName(QStringLiteral("/home/ann/disc.iso"));
         row.button->click();
@@ -190,7 +187,7 @@ TEST(FileDialogs, ACancelledDialogLeavesTheNameAsItWas)
 
 TEST_F(PagesAndActions, TheReaderListIgnoresTypedCharacters)
 {
-    QComboBox *list = control<QComboBox>(m_form->cdPage(), "CboCdList");
+    QComboBox *list = readerList();
     list->addItems({QStringLiteral("D:Vendor Reader"), QStringLiteral("E:Other Writer")});
     list->setCurrentIndex(0);
     QTest::keyClicks(list, QStringLiteral("E "));

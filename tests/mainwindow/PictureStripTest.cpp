@@ -149,8 +149,7 @@ TEST_F(Strip, ThePointerOverTheTreeLeavesTheButtonBannerUp)
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
     QTest::mouseMove(window, at(control<TsuiImageButton>(f.compilationPage(), "suiImageButton9")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);
-    QTest::mouseMove(window,
-                     at(control<QTreeWidget>(f.compilationPage(), "TsListDir")->viewport(), {30, 30}));
+    QTest::mouseMove(window, at(imageTree()->viewport(), {30, 30}));
     QTest::mouseMove(window,
                      at(control<QTreeWidget>(f.compilationPage(), "LsviewFile")->viewport(), {30, 30}));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);

@@ -84,8 +84,7 @@ protected:
     {
         m_layer->gate->open();
         m_form->actionList()->ActBURNISO->trigger();
-        ASSERT_TRUE(TestSupport::waitFor(
-            [this] { return control<QComboBox>(m_form->burnPage(), "CboCDRWList")->count() == 1; }, 30000));
+        ASSERT_TRUE(TestSupport::waitFor([this] { return recorderList()->count() == 1; }, 30000));
         ASSERT_TRUE(settleDrives());
     }
 
@@ -113,42 +112,35 @@ TEST_F(SlowDrives, TheListsFillWhenTheDrivesAnswerWhileTheWindowGoesOn)
     TMainForm &f = *m_form;
     // The scan, the lists and the recorder's selection all wait for the held drives; the pages change
     // and their other entry steps are done at once.
-    control<QLineEdit>(f.cdPage(), "EdtSavePath")->setText(QStringLiteral("/tmp/old.iso"));
+    savePath()->setText(QStringLiteral("/tmp/old.iso"));
     f.actionList()->ActCDTOISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("CDTOISO"));
-    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->count(), 0);
-    EXPECT_TRUE(control<QLineEdit>(f.cdPage(), "EdtSavePath")->text().isEmpty());
+    EXPECT_EQ(readerList()->count(), 0);
+    EXPECT_TRUE(savePath()->text().isEmpty());
     f.actionList()->ActBURNISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 0);
-    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText().isEmpty());
+    EXPECT_EQ(recorderList()->count(), 0);
+    EXPECT_TRUE(recorderList()->currentText().isEmpty());
     // Work that needs no drive goes on meanwhile.
     f.actionList()->ActFILETOISO->trigger();
-    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
-    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->text(0),
-              QStringLiteral("New Disc  {0.00 MB}"));
+    ASSERT_EQ(imageTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(imageTree()->topLevelItem(0)->text(0), QStringLiteral("New Disc  {0.00 MB}"));
     f.actionList()->ActBURNISO->trigger();
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 
     m_layer->gate->open();
     ASSERT_TRUE(TestSupport::waitFor(
-        [&f] {
-            return control<QComboBox>(f.cdPage(), "CboCdList")->count() == 2 &&
-                control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1;
-        },
-        30000));
-    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->currentText(),
-              QStringLiteral("D:Vendor Model /dev/sr0"));
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
-              QStringLiteral("E:Vendor Model /dev/sr1"));
+        [this] { return readerList()->count() == 2 && recorderList()->count() == 1; }, 30000));
+    EXPECT_EQ(readerList()->currentText(), QStringLiteral("D:Vendor Model /dev/sr0"));
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("E:Vendor Model /dev/sr1"));
     ASSERT_TRUE(settleDrives());
     EXPECT_TRUE(m_writer->acquired) << "the first writer is selected once the list is filled";
     EXPECT_FALSE(m_reader->acquired);
     EXPECT_TRUE(shownTexts().isEmpty());
 
     // The burn then uses what the entry set: the recorder and its highest speed (8 x DVD).
-    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+    burnPath()->setText(m_iso);
     f.actionList()->ActBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     EXPECT_EQ(shownTexts(), QStringList {QStringLiteral("Writing is complete!")});
@@ -305,7 +297,7 @@ TEST_F(SlowDrives, CancelWhileTheDriveIsAskedStartsNoBurn)
 {
     TMainForm &f = *m_form;
     enterBurnPage();
-    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+    burnPath()->setText(m_iso);
     m_layer->gate->close();
     f.actionList()->ActBURNISOExec->trigger();
     f.actionList()->ActCancelBURNISOExec->trigger();
@@ -363,7 +355,7 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     enterBurnPage();
     MessageBoxSeam::takeShown(); // from here on the drive stops answering
     const QString silent = DriveNotAnsweringText(1000ms);
-    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+    burnPath()->setText(m_iso);
     m_layer->gate->close();
 
     f.actionList()->ActBURNISOExec->trigger();
@@ -371,7 +363,7 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     EXPECT_EQ(shownTexts(), QStringList {silent});
     EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled()) << "like a refused start, nothing stays locked";
-    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
 
     eraseThroughTheWindow([](TfrmErase *) {});
     const auto erase = MessageBoxSeam::takeShown();
@@ -382,19 +374,18 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     f.actionList()->ActBURNISO->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(silent));
     EXPECT_EQ(shownTexts(), QStringList {silent});
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 0);
+    EXPECT_EQ(recorderList()->count(), 0);
 
     // The window itself goes on: another page, the compilation.
     f.actionList()->ActFILETOISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("FILETOISO"));
-    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
+    ASSERT_EQ(imageTree()->topLevelItemCount(), 1);
 
     // The drive comes back: what was reported overdue neither starts late nor speaks up, and the
     // next entry works as usual.
     m_layer->gate->open();
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(TestSupport::waitFor(
-        [&f] { return control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1; }, 30000));
+    ASSERT_TRUE(TestSupport::waitFor([this] { return recorderList()->count() == 1; }, 30000));
     ASSERT_TRUE(settleDrives());
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_TRUE(m_writer->writes.empty());

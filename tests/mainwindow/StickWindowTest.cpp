@@ -65,12 +65,8 @@ protected:
     // Waits until the burn page has started, refused or asked everything a burn start asks.
     void waitForStartEnd()
     {
-        TestSupport::waitFor(
-            [this] {
-                return control<QComboBox>(m_form->burnPage(), "CboCDRWList")->window()->cursor().shape() !=
-                    Qt::BusyCursor;
-            },
-            30000);
+        TestSupport::waitFor([this] { return recorderList()->window()->cursor().shape() != Qt::BusyCursor; },
+                             30000);
     }
 
     // The burn page with the stick chosen, as a user picks it.
@@ -78,13 +74,13 @@ protected:
     {
         TMainForm &f = *m_form;
         enter(f.actionList()->ActBURNISO);
-        const int index = control<QComboBox>(f.burnPage(), "CboCDRWList")->findText(StickEntry);
+        const int index = recorderList()->findText(StickEntry);
         ASSERT_GE(index, 0);
-        control<QComboBox>(f.burnPage(), "CboCDRWList")->setCurrentIndex(index);
+        recorderList()->setCurrentIndex(index);
         bool done = false;
         m_form->subsystems()->Drives->CboCDRWListClick([&done](bool) { done = true; });
         ASSERT_TRUE(TestSupport::waitFor([&done] { return done; }, 30000));
-        control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(m_iso);
+        burnPath()->setText(m_iso);
         MessageBoxSeam::takeShown();
     }
 
@@ -115,12 +111,12 @@ TEST_F(StickWindow, BurnPageListsTheStickAfterTheVirtualDriveAndNotTheSystemDisk
     TMainForm &f = *m_form;
     enter(f.actionList()->ActBURNISO);
     QStringList entries;
-    for (int i = 0; i < control<QComboBox>(f.burnPage(), "CboCDRWList")->count(); ++i)
-        entries.append(control<QComboBox>(f.burnPage(), "CboCDRWList")->itemText(i));
+    for (int i = 0; i < recorderList()->count(); ++i)
+        entries.append(recorderList()->itemText(i));
     EXPECT_EQ(entries, (QStringList {QStringLiteral("D:Kestrane Virtual Recorder"), StickEntry}));
     // The reader list of the CD to ISO page offers discs only.
     enter(f.actionList()->ActCDTOISO);
-    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->count(), 1);
+    EXPECT_EQ(readerList()->count(), 1);
 }
 
 TEST_F(StickWindow, YesWritesTheImageAndReportsCompletion)
@@ -137,7 +133,7 @@ TEST_F(StickWindow, YesWritesTheImageAndReportsCompletion)
         EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(part))) << part;
     EXPECT_TRUE(TestSupport::readAll(mock().stickFile()).startsWith(TestSupport::readAll(m_iso)));
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
     EXPECT_EQ(mock().calls().filter(QStringLiteral("nvme")).size(), 0);
     EXPECT_EQ(TestSupport::readAll(mock().systemFile()), MockUdisks::systemContent());
 }
@@ -156,7 +152,7 @@ TEST_F(StickWindow, NoWritesNothingAndUnlocksThePage)
     EXPECT_EQ(opens(), 0);
     EXPECT_EQ(TestSupport::readAll(mock().stickFile()), MockUdisks::oldStickContent());
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
 }
 
 struct RefusalRow
@@ -241,7 +237,7 @@ TEST_F(StickWindow, CancelWhileWritingSaysTheStickMustBeWrittenAgain)
     EXPECT_EQ(texts[1], QStringLiteral("Writing Cancelled!"));
     EXPECT_FALSE(texts.contains(QStringLiteral("Writing is complete!")));
     EXPECT_TRUE(m_form->actionList()->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(control<QComboBox>(m_form->burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
 }
 
 TEST_F(StickWindow, EraseSaysItCannotEraseThisKindOfDisc)
@@ -260,18 +256,14 @@ TEST_F(StickWindow, TheListFollowsUnpluggingAndPlugging)
 {
     TMainForm &f = *m_form;
     enter(f.actionList()->ActBURNISO);
-    ASSERT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->count(), 2);
+    ASSERT_EQ(recorderList()->count(), 2);
     mock().plug(false);
-    ASSERT_TRUE(TestSupport::waitFor(
-        [&] { return control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 1; }, 10000));
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
-              QStringLiteral("D:Kestrane Virtual Recorder"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorderList()->count() == 1; }, 10000));
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
     mock().plug(true);
-    ASSERT_TRUE(TestSupport::waitFor(
-        [&] { return control<QComboBox>(f.burnPage(), "CboCDRWList")->count() == 2; }, 10000));
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->itemText(1), StickEntry);
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
-              QStringLiteral("D:Kestrane Virtual Recorder"))
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorderList()->count() == 2; }, 10000));
+    EXPECT_EQ(recorderList()->itemText(1), StickEntry);
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"))
         << "the choice stays";
 }
 

@@ -95,21 +95,18 @@ TEST_F(WiredMainForm, PageSwitchesFillTheDriveListsAndGiveTheTreeItsRoot)
 {
     TMainForm &f = *m_form;
     f.actionList()->ActCDTOISO->trigger();
-    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.cdPage(), "CboCdList"), 1));
-    EXPECT_EQ(control<QComboBox>(f.cdPage(), "CboCdList")->currentText(),
-              QStringLiteral("D:Kestrane Virtual Recorder"));
+    ASSERT_TRUE(waitForEntries(readerList(), 1));
+    EXPECT_EQ(readerList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
     EXPECT_TRUE(f.pictureStrip()->ImgCDTOISO->isVisibleTo(&f));
 
     f.actionList()->ActFILETOISO->trigger();
-    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItemCount(), 1);
-    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->text(0),
-              QStringLiteral("New Disc  {0.00 MB}"));
+    ASSERT_EQ(imageTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(imageTree()->topLevelItem(0)->text(0), QStringLiteral("New Disc  {0.00 MB}"));
     EXPECT_TRUE(f.pictureStrip()->ImgDATATOISO->isVisibleTo(&f));
 
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
-    EXPECT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(),
-              QStringLiteral("D:Kestrane Virtual Recorder"));
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
 }
 
@@ -122,7 +119,7 @@ TEST_F(WiredMainForm, MakeIsoThenBurnNowGoesThroughTheWindowToTheDrive)
     TestSupport::writeAll(sources + QStringLiteral("/Photos/one.jpg"), QByteArray(5000, 'x'));
     f.actionList()->ActFILETOISO->trigger();
     f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
-    ASSERT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(),
+    ASSERT_EQ(imageTree()->topLevelItem(0)->childCount(),
               1); // the tree grew from the engine's events
 
     const QString iso = m_drives.filePath(QStringLiteral("made.iso"));
@@ -133,19 +130,19 @@ TEST_F(WiredMainForm, MakeIsoThenBurnNowGoesThroughTheWindowToTheDrive)
     // The burn started from the question keeps the job controls locked until it ends.
     EXPECT_FALSE(f.actionList()->ActBURNISOExec->isEnabled());
     EXPECT_FALSE(f.actionList()->ActFILETOISOExec->isEnabled());
-    EXPECT_FALSE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_FALSE(recorderList()->isEnabled());
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
-    EXPECT_EQ(control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->text(), iso);
+    EXPECT_EQ(burnPath()->text(), iso);
     EXPECT_EQ(TestSupport::readAll(drivePath()), TestSupport::readAll(iso));
     EXPECT_TRUE(f.actionList()->ActFILETOISOExec->isEnabled());
 
     // Clear All reaches the compilation.
     f.actionList()->ActFILETOISO->trigger();
     f.actionList()->ActFileClear->trigger();
-    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(imageTree()->topLevelItem(0)->childCount(), 0);
 }
 
 // The pointer stays where Make ISO was; after Yes to burn now the page under it is the burn page,
@@ -248,7 +245,7 @@ TEST_F(WiredMainForm, MakeIsoWaitsForALoadThatIsStillAdding)
     EXPECT_EQ(FileDialogSeam::takeAsked().size(), 1); // the load's own dialog only
     CompilationPage *page = f.compilationPage();
     ASSERT_TRUE(TestSupport::waitFor([page] { return !page->isAdding() && !page->isSizePending(); }, 60000));
-    EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "TsListDir")->topLevelItem(0)->childCount(), 500);
+    EXPECT_EQ(imageTree()->topLevelItem(0)->childCount(), 500);
 }
 
 TEST_F(WiredMainForm, TheWindowCanCloseWhileThePickersAddRunsThePageGoesBeforeItsEngine)
@@ -296,7 +293,7 @@ TEST_F(WiredMainForm, EraseThroughTheWindowEmptiesTheVirtualDisc)
     TMainForm &f = *m_form;
     TestSupport::writeAll(drivePath(), QByteArray(64 * 2048, 'd')); // a disc holding data
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(IDYES); // the question before erasing data
@@ -345,7 +342,7 @@ TEST_P(EraseAndTheDesktop, LockWhileErasingAndANotificationOnlyFromElsewhere)
     TMainForm &f = *m_form;
     TestSupport::writeAll(drivePath(), QByteArray(64 * 2048, 'd'));
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
     // The erase window, shown modally, takes the focus; a user who went to another program leaves
     // none of ours active.
     f.show();
@@ -436,17 +433,16 @@ TEST_F(TwoRecorders, EraseActsOnTheRecorderChosenInTheBurnPageList)
     TestSupport::writeAll(drivePath(), data);
     TestSupport::writeAll(secondDrivePath(), data);
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 2));
-    control<QComboBox>(f.burnPage(), "CboCDRWList")->setCurrentIndex(1);
-    Q_EMIT control<QComboBox>(f.burnPage(), "CboCDRWList")->activated(1); // the user's pick of E:
-    ASSERT_TRUE(
-        control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText().startsWith(QStringLiteral("E:")));
+    ASSERT_TRUE(waitForEntries(recorderList(), 2));
+    recorderList()->setCurrentIndex(1);
+    Q_EMIT recorderList()->activated(1); // the user's pick of E:
+    ASSERT_TRUE(recorderList()->currentText().startsWith(QStringLiteral("E:")));
     // Text typed into the field afterwards is no choice of a drive: E: stays the one erased.
-    control<QComboBox>(f.burnPage(), "CboCDRWList")->setFocus();
-    control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit()->selectAll();
-    QTest::keyClicks(control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit(), QStringLiteral("Zed"));
-    QTest::keyClick(control<QComboBox>(f.burnPage(), "CboCDRWList")->lineEdit(), Qt::Key_Return);
-    ASSERT_EQ(control<QComboBox>(f.burnPage(), "CboCDRWList")->currentText(), QStringLiteral("Zed"));
+    recorderList()->setFocus();
+    recorderList()->lineEdit()->selectAll();
+    QTest::keyClicks(recorderList()->lineEdit(), QStringLiteral("Zed"));
+    QTest::keyClick(recorderList()->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(recorderList()->currentText(), QStringLiteral("Zed"));
 
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
@@ -464,7 +460,7 @@ TEST_F(TwoRecorders, EraseActsOnTheRecorderChosenInTheBurnPageList)
 
     // With no recorder in the list the window erases nothing.
     TestSupport::writeAll(secondDrivePath(), data);
-    control<QComboBox>(f.burnPage(), "CboCDRWList")->clear();
+    recorderList()->clear();
     MessageBoxSeam::takeShown();
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
     press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
@@ -544,8 +540,8 @@ TEST_P(DiscDataQuestion, BurnWritesOverDataOnlyAfterYes)
     const QByteArray before = prepareDisc();
     const QString image = makeIso(QStringLiteral("new"), QStringLiteral("NEW"));
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
-    control<QLineEdit>(f.burnPage(), "EdtBurnISOPath")->setText(image);
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
+    burnPath()->setText(image);
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(c.answer);
     press(control<TsuiImageButton>(f.burnPage(), "suiImageButton16"));
@@ -562,7 +558,7 @@ TEST_P(DiscDataQuestion, BurnWritesOverDataOnlyAfterYes)
     expectAsked(MessageBoxSeam::takeShown(),
                 expectedQuestion(QStringLiteral("Write the image to this disc?"),
                                  QStringLiteral("overwritten by the image"), before));
-    EXPECT_TRUE(control<QComboBox>(f.burnPage(), "CboCDRWList")->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
 }
 
 TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
@@ -571,7 +567,7 @@ TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
     TMainForm &f = *m_form;
     const QByteArray before = prepareDisc();
     f.actionList()->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(control<QComboBox>(f.burnPage(), "CboCDRWList"), 1));
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(c.answer);
