@@ -215,28 +215,30 @@ int main(int argc, char **argv)
     // Start-up: the scan runs while the window shows and enters its first page.
     heartbeat.start();
     form.show();
-    form.ActionList1->ActCDTOISO->trigger();
-    if (!runUntil([&] { return entryEnded; }) || form.cdPage()->CboCdList->count() != 2)
+    form.actionList()->ActCDTOISO->trigger();
+    if (!runUntil([&] { return entryEnded; }) ||
+        form.cdPage()->findChild<QComboBox *>(QStringLiteral("CboCdList"))->count() != 2)
         return std::fprintf(stderr, "the CD -> ISO list did not fill\n"), 1;
     report("start-up, the CD -> ISO page:", heartbeat.stop(), peerCd);
 
     entryEnded = false;
     heartbeat.start();
-    form.ActionList1->ActBURNISO->trigger();
-    if (!runUntil([&] { return entryEnded; }) || form.burnPage()->CboCDRWList->count() != 1)
+    form.actionList()->ActBURNISO->trigger();
+    if (!runUntil([&] { return entryEnded; }) ||
+        form.burnPage()->findChild<QComboBox *>(QStringLiteral("CboCDRWList"))->count() != 1)
         return std::fprintf(stderr, "the burn page's list did not fill\n"), 1;
     report("entering the burn page:", heartbeat.stop(), peerBurnPage);
 
-    form.burnPage()->EdtBurnISOPath->setText(iso);
+    form.burnPage()->findChild<QLineEdit *>(QStringLiteral("EdtBurnISOPath"))->setText(iso);
     heartbeat.start();
-    form.ActionList1->ActBURNISOExec->trigger();
+    form.actionList()->ActBURNISOExec->trigger();
     if (!runUntil([] { return shownAlready(QStringLiteral("Writing is complete!")); }))
         return std::fprintf(stderr, "the burn did not end\n"), 1;
     report("starting a burn (to its end):", heartbeat.stop(), peerBurn);
 
     // The erase window is modal: the click and the wait run inside its loop.
     bool settled = false;
-    form.driveThread->ask(
+    form.engines().driveThread->ask(
         &form,
         [&] {
             setMedium(*writer, 0x0a, DiscStatus::Full);
@@ -248,7 +250,7 @@ int main(int argc, char **argv)
     EraseLauncher *launcher = form.subsystems()->Erase.get();
     heartbeat.start();
     QTimer::singleShot(0, &form, [launcher] { launcher->currentEraseWindow()->cmdErase->click(); });
-    form.burnPage()->suiImageButton20->Click();
+    form.burnPage()->findChild<TsuiImageButton *>(QStringLiteral("suiImageButton20"))->Click();
     if (!runUntil([] { return shownAlready(QStringLiteral(" Erase     Completed!!!")); }))
         return std::fprintf(stderr, "the erase did not end\n"), 1;
     report("starting an erase (to its end):", heartbeat.stop(), peerErase);

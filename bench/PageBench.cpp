@@ -174,11 +174,11 @@ int main(int argc, char **argv)
     TMainForm form;
     const SecondaryWindows windows = AdoptBenchWindows(form);
     form.show();
-    form.ActionList1->ActFILETOISO->trigger();
+    form.actionList()->ActFILETOISO->trigger();
     CompilationPage *page = form.compilationPage();
-    TDVDWriterPro2 *engine = form.DVDWriterPro21;
-    QTreeWidget *tree = form.compilationPage()->TsListDir;
-    QTreeWidget *list = form.compilationPage()->LsviewFile;
+    TDVDWriterPro2 *engine = form.engines().DVDWriterPro21;
+    QTreeWidget *tree = form.compilationPage()->findChild<QTreeWidget *>(QStringLiteral("TsListDir"));
+    QTreeWidget *list = form.compilationPage()->findChild<QTreeWidget *>(QStringLiteral("LsviewFile"));
     TFrmFilesSelect *picker = windows.FrmFilesSelect;
     // What the picker hands the page for a press of "Add", without waiting for the file-system model;
     // the tree's root is selected, so the picks go in at the top.
@@ -200,7 +200,7 @@ int main(int argc, char **argv)
 
     // Load List: reading the list and adding its 100,000 lines, then the refresh and the size.
     FileDialogSeam::setNextFileName(listPath);
-    const Measured load = measure([&] { form.ActionList1->ActLoadFileList->trigger(); }, settled);
+    const Measured load = measure([&] { form.actionList()->ActLoadFileList->trigger(); }, settled);
     int nodes = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         ++nodes;
@@ -210,7 +210,7 @@ int main(int argc, char **argv)
                 sizeShownIsExact() ? "yes" : "NO");
 
     // The picker's add of one folder of 100,000 files into an empty compilation.
-    form.ActionList1->ActFileClear->trigger();
+    form.actionList()->ActFileClear->trigger();
     const Measured add =
         measure([&] { pick(dir.filePath(QStringLiteral("big")), QStringLiteral("big"), true); }, settled);
     printMeasured(qPrintable(QStringLiteral("adding a folder of %1 files through the picker:").arg(BigFiles)),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -22,11 +23,28 @@ QStringList runUnprivileged(const std::function<QStringList()> &body);
 // starts one in the background; a test waits for it before it removes its folder, or the tool
 // would make the folder again behind it.
 bool mimeToolRunning(const QString &folder);
+// The one control of type T named `name` below `root` (only its own children with
+// Qt::FindDirectChildrenOnly). A missing or doubled name throws, which fails the test.
+template<typename T>
+T *control(const QObject *root, const char *name, Qt::FindChildOptions options = Qt::FindChildrenRecursively);
 bool waitForMimeTool(const QString &folder, int timeoutMs = 30000);
 } // namespace TestSupport
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+
+#include <stdexcept>
+#include <string>
+
+template<typename T>
+T *TestSupport::control(const QObject *root, const char *name, Qt::FindChildOptions options)
+{
+    const QList<T *> found = root->findChildren<T *>(QString::fromLatin1(name), options);
+    if (found.size() != 1)
+        throw std::runtime_error("expected one control named " + std::string(name) + ", found " +
+                                 std::to_string(found.size()));
+    return found.front();
+}
 
 template<typename Predicate>
 bool TestSupport::waitFor(Predicate predicate, int timeoutMs)

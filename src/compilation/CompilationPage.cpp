@@ -16,22 +16,11 @@
 #include "core/SizeTexts.h"
 #include "engine/TDVDWriterPro2.h"
 #include "widgets/ImageList.h"
-#include "widgets/PageParts.h"
-#include "widgets/TsuiImageButton.h"
 
-#include <QAction>
 #include <QDateTime>
 #include <QFile>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QSplitter>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -40,8 +29,6 @@
 
 namespace {
 
-constexpr int TreeStartWidth = 193;
-constexpr int MinimumPaneWidth = 50;
 constexpr int PictureCount = 6;
 const QString RootPath = QStringLiteral("\\");
 const QString NotRemoved = QStringLiteral("Item could not be removed.");
@@ -49,11 +36,6 @@ const QString ListFileFilter = QStringLiteral("ISO List File(*.mst)|*.mst");
 const QString NotAListFile =
     QStringLiteral("The list file is not accord with the standard fomrat. Please select another one again.");
 const QString LoadError = QStringLiteral("File load error, please redo it.");
-const QString StillAdding =
-    QStringLiteral("Files are still being added to the image. Please wait until this is finished.");
-// Work that ends sooner shows only the busy cursor.
-constexpr qint64 ProgressAfterMs = 400;
-constexpr int ProgressBarHeight = 17;
 
 } // namespace
 
@@ -98,190 +80,6 @@ CompilationPage::~CompilationPage()
     m_adding.reset();
     m_sizes.reset();
     m_lister.reset();
-}
-
-void CompilationPage::buildControls(const QList<QIcon> &pictures)
-{
-    const QString folder = Globals().ExeFolder;
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(1, 2, 522, 227);
-    auto *layout = new QHBoxLayout(Panel1);
-    layout->setContentsMargins(0, 0, 0, 0);
-    Splitter1 = new QSplitter(Qt::Horizontal, Panel1);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(false);
-    layout->addWidget(Splitter1);
-
-    TsListDir = new QTreeWidget(Splitter1);
-    TsListDir->setObjectName(QStringLiteral("TsListDir"));
-    LsviewFile = new QTreeWidget(Splitter1);
-    LsviewFile->setObjectName(QStringLiteral("LsviewFile"));
-    TsListDir->setAccessibleName(QStringLiteral("Folders of the image"));
-    LsviewFile->setAccessibleName(QStringLiteral("Files of the selected folder"));
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    ChangeVolume1 = PopupMenu1->addAction(QStringLiteral("Change  Volume"));
-    ChangeVolume1->setObjectName(QStringLiteral("ChangeVolume1"));
-    if (pictures.size() > 2)
-        ChangeVolume1->setIcon(pictures[2]);
-
-    suiImageButton9 = PageParts::pageButton(this, "suiImageButton9", "AddFile", {23, 238}, folder);
-    suiImageButton10 = PageParts::pageButton(this, "suiImageButton10", "RemoveFile", {102, 238}, folder);
-    suiImageButton11 = PageParts::pageButton(this, "suiImageButton11", "ClearAll", {182, 238}, folder);
-    suiImageButton13 = PageParts::pageButton(this, "suiImageButton13", "SaveList", {262, 238}, folder);
-    suiImageButton14 = PageParts::pageButton(this, "suiImageButton14", "LoadList", {342, 238}, folder);
-    suiImageButton12 = PageParts::pageButton(this, "suiImageButton12", "MakeIso", {422, 238}, folder);
-}
-
-void CompilationPage::setUpViews()
-{
-    QTreeWidget *tree = TsListDir;
-    tree->setHeaderHidden(true);
-    tree->setColumnCount(1);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setIconSize(QSize(16, 16));
-    tree->setMinimumWidth(MinimumPaneWidth);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    tree->installEventFilter(this);
-    tree->viewport()->installEventFilter(this);
-
-    QTreeWidget *list = LsviewFile;
-    list->setColumnCount(2);
-    list->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Size")});
-    list->header()->setStretchLastSection(false);
-    list->setColumnWidth(0, 200);
-    list->setColumnWidth(1, 80);
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(true);
-    list->setSortingEnabled(false);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setIconSize(QSize(16, 16));
-    list->setMinimumWidth(MinimumPaneWidth);
-    list->installEventFilter(this);
-    list->viewport()->installEventFilter(this);
-
-    if (QSplitter *splitter = Splitter1) {
-        splitter->setChildrenCollapsible(false);
-        const int treePane = splitter->indexOf(TsListDir);
-        const int filesPane = splitter->indexOf(LsviewFile);
-        if (treePane >= 0 && filesPane >= 0) {
-            // The tree keeps its width when the window changes size; the list takes the rest.
-            splitter->setStretchFactor(treePane, 0);
-            splitter->setStretchFactor(filesPane, 1);
-            const int total = qMax(splitter->width(), TreeStartWidth + MinimumPaneWidth);
-            QList<int> sizes(splitter->count(), 0);
-            sizes[treePane] = TreeStartWidth;
-            sizes[filesPane] = total - TreeStartWidth - splitter->handleWidth();
-            splitter->setSizes(sizes);
-        }
-    }
-}
-
-void CompilationPage::connectControls()
-{
-    TDVDWriterPro2 *engine = &m_engine;
-    // The engine raises these inside the call that causes them, on this thread.
-    connect(engine, &TDVDWriterPro2::OnISOItemAdded, this, &CompilationPage::DVDWriterPro21ISOItemAdded,
-            Qt::DirectConnection);
-    connect(engine, &TDVDWriterPro2::OnEnumISOItems, this, &CompilationPage::DVDWriterPro21EnumISOItems,
-            Qt::DirectConnection);
-
-    connect(m_sizes.get(), &ImageSizeCalculator::sizeKnown, this, &CompilationPage::showSize);
-    connect(m_sizes.get(), &ImageSizeCalculator::failed, this, [this](const QString &reason) {
-        ShowErrorBox(reason);
-        listAfterSize();
-    });
-
-    connect(TsListDir, &QAbstractItemView::clicked, this, [this] { userClickedTree(); });
-    connect(TsListDir->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { m_folderTree->trackSelection(); });
-    if (PopupMenu1) {
-        connect(TsListDir, &QWidget::customContextMenuRequested, PopupMenu1,
-                [this](const QPoint &pos) { PopupMenu1->popup(TsListDir->viewport()->mapToGlobal(pos)); });
-    }
-    if (ChangeVolume1)
-        connect(ChangeVolume1, &QAction::triggered, this, [this] { Change1Click(); });
-}
-
-void CompilationPage::setPicker(TFrmFilesSelect *picker)
-{
-    m_picker = picker;
-    connect(picker, &TFrmFilesSelect::addPressed, this, &CompilationPage::addPicked);
-    connect(picker, &TFrmFilesSelect::finishedPressed, this, &CompilationPage::finishPicking);
-}
-
-bool CompilationPage::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (watched == TsListDir->viewport()) {
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            // A right click opens the menu without touching the selection, and a click on empty
-            // space keeps it: the click then lists the selected node's folder again.
-            if (mouse->button() == Qt::RightButton)
-                return true;
-            if (mouse->button() == Qt::LeftButton &&
-                !TsListDir->indexAt(mouse->position().toPoint()).isValid()) {
-                TsListDir->setFocus(Qt::MouseFocusReason);
-                return true;
-            }
-        } else if (type == QEvent::MouseButtonRelease) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            // Clicks on a node arrive through clicked(), once the view has updated its selection.
-            if (mouse->button() == Qt::LeftButton &&
-                !TsListDir->indexAt(mouse->position().toPoint()).isValid())
-                userClickedTree();
-        }
-    } else if (watched == LsviewFile->viewport()) {
-        if (type == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            LsviewFileClick();
-    } else if (watched == TsListDir && type == QEvent::ContextMenu &&
-               static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
-        popUpTreeMenuAtFocus();
-        return true;
-    } else if (type == QEvent::KeyPress && (watched == TsListDir || watched == LsviewFile)) {
-        const auto *keyEvent = static_cast<QKeyEvent *>(event);
-        const int key = keyEvent->key();
-        // The menu key and Shift+F10 open the tree's menu where the keyboard is, as a right click
-        // does where the pointer is.
-        if (watched == TsListDir &&
-            (key == Qt::Key_Menu || (key == Qt::Key_F10 && keyEvent->modifiers() == Qt::ShiftModifier))) {
-            popUpTreeMenuAtFocus();
-            return true;
-        }
-        if (key == Qt::Key_Delete || (key == Qt::Key_Escape && watched == TsListDir)) {
-            if (watched == TsListDir)
-                TsListDirKeyDown(key);
-            else
-                LsviewFileKeyDown(key);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void CompilationPage::popUpTreeMenuAtFocus()
-{
-    if (!PopupMenu1 || PopupMenu1->isVisible())
-        return;
-    QWidget *viewport = TsListDir->viewport();
-    QPoint place(0, 0);
-    if (QTreeWidgetItem *current = TsListDir->currentItem()) {
-        const QRect row = TsListDir->visualItemRect(current);
-        if (viewport->rect().intersects(row))
-            place = QPoint(row.left() + std::min(row.width(), 24), row.bottom());
-    }
-    PopupMenu1->popup(viewport->mapToGlobal(place));
-    // The first entry is ready for Enter, as keyboard menus are.
-    if (!PopupMenu1->actions().isEmpty())
-        PopupMenu1->setActiveAction(PopupMenu1->actions().constFirst());
 }
 
 void CompilationPage::guarded(const std::function<void()> &command)
@@ -763,91 +561,6 @@ void CompilationPage::addFolderNodes(const QString &destPath)
 }
 
 // Work away from the UI thread: loads and the picker's adds.
-
-bool CompilationPage::isAdding() const
-{
-    return m_adding->isRunning();
-}
-
-bool CompilationPage::refuseWhileAdding() const
-{
-    if (!isAdding())
-        return false;
-    ShowMessageBox(StillAdding, 1);
-    return true;
-}
-
-void CompilationPage::CancelAdding()
-{
-    m_adding->cancel();
-}
-
-void CompilationPage::startAdding(const std::function<void(BackgroundAdd &)> &work,
-                                  const std::function<void()> &done)
-{
-    for (QWidget *top : {window(), static_cast<QWidget *>(m_picker)}) {
-        if (top)
-            top->setCursor(Qt::WaitCursor);
-    }
-    m_addingStartedMs = QDateTime::currentMSecsSinceEpoch();
-    m_progressDone = 0;
-    m_progressTotal = 0;
-    // Work that reports nothing for a while (one big folder) still gets its bar.
-    QTimer::singleShot(ProgressAfterMs + 10, this, [this] {
-        if (isAdding())
-            addingProgress(m_progressDone, m_progressTotal);
-    });
-    BackgroundAdd::Handlers handlers;
-    handlers.reset = [this] {
-        m_folderTree->deleteNodesBelowRoot();
-    };
-    handlers.items = [this](const QList<ImageItem> &items) {
-        for (const ImageItem &item : items)
-            DVDWriterPro21ISOItemAdded(item.parentDest, item.itemDest, item.name, item.sourcePath,
-                                       item.isDirectory, item.date, item.size);
-        // The new folders show while the work goes on.
-        if (QTreeWidgetItem *top = m_folderTree->root())
-            top->setExpanded(true);
-    };
-    handlers.progress = [this](qint64 doneCount, qint64 total) {
-        addingProgress(doneCount, total);
-    };
-    handlers.finished = [this, done] {
-        if (m_progress)
-            m_progress->hide();
-        for (QWidget *top : {window(), static_cast<QWidget *>(m_picker)}) {
-            if (top)
-                top->unsetCursor();
-        }
-        done();
-        Q_EMIT AddingFinished();
-    };
-    m_adding->start(work, handlers);
-}
-
-void CompilationPage::addingProgress(qint64 done, qint64 total)
-{
-    m_progressDone = done;
-    m_progressTotal = total;
-    if (QDateTime::currentMSecsSinceEpoch() - m_addingStartedMs < ProgressAfterMs)
-        return;
-    QWidget *list = LsviewFile;
-    if (!m_progress) {
-        // As the burn page's bar: thin and without text, here over the foot of the file list.
-        m_progress = new QProgressBar(list);
-        m_progress->setObjectName(QStringLiteral("PsBarAddFiles"));
-        m_progress->setTextVisible(false);
-    }
-    m_progress->setGeometry(0, list->height() - ProgressBarHeight, list->width(), ProgressBarHeight);
-    if (total > 0) {
-        m_progress->setRange(0, 1000);
-        m_progress->setValue(static_cast<int>(done * 1000 / total));
-    } else {
-        m_progress->setRange(0, 0); // how much is left is not known: the bar runs to and fro
-    }
-    m_progress->show();
-    m_progress->raise();
-}
 
 void CompilationPage::addPicked(const QList<PickedItem> &items)
 {

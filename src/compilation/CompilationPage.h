@@ -31,18 +31,23 @@ class QTreeWidgetItem;
 class TDVDWriterPro2;
 class TFrmFilesSelect;
 class TsuiImageButton;
+struct PageCommand;
 
 // The FILETOISO page: its controls, and the compilation they show. It mirrors the image of
 // DVDWriterPro21 in the folder tree (CompilationTree) and the file list (CompilationFileList), and
 // carries out the user's commands: adding, removal, the label, the size display and the list files.
 // What the compilation holds is asked of its CompilationModel; the tree grows from the engine's add
-// events and the file list is filled by enumerating one folder.
+// events and the file list is filled by enumerating one folder. The page keeps its controls to itself;
+// they are made and wired in CompilationPageControls.cpp, and CompilationPageAdding.cpp shows the work
+// that runs away from the UI thread.
 class CompilationPage final : public QWidget, public CompilationRoles
 {
     Q_OBJECT
 public:
     // Which view removal acts on.
     enum ClickedView { NoView = 0, TreeView = 1, FileListView = 2 };
+    // The page's picture buttons, each run by its action.
+    enum class Command { AddFile, RemoveFile, ClearAll, SaveList, LoadList, MakeIso };
 
     // `engine` (DVDWriterPro21) must outlive the page.
     explicit CompilationPage(TDVDWriterPro2 &engine, QWidget *parent = nullptr);
@@ -51,18 +56,8 @@ public:
     // The picker "Add File" opens; its picks are added to the image here.
     void setPicker(TFrmFilesSelect *picker);
 
-    QWidget *Panel1 = nullptr;
-    QSplitter *Splitter1 = nullptr;
-    QTreeWidget *TsListDir = nullptr;
-    QTreeWidget *LsviewFile = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *ChangeVolume1 = nullptr;
-    TsuiImageButton *suiImageButton9 = nullptr; // Add File
-    TsuiImageButton *suiImageButton10 = nullptr; // Remove File
-    TsuiImageButton *suiImageButton11 = nullptr; // Clear All
-    TsuiImageButton *suiImageButton13 = nullptr; // Save List
-    TsuiImageButton *suiImageButton14 = nullptr; // Load List
-    TsuiImageButton *suiImageButton12 = nullptr; // Make ISO
+    // The picture button of `command` runs and follows its action.
+    void bindCommand(Command command, const PageCommand &binding);
 
     // Page entry: a root for an empty image, an empty file list. The picture strip is the main
     // window's.
@@ -176,6 +171,19 @@ private:
     void addPicked(const QList<PickedItem> &items);
     void finishPicking(const QList<PickedItem> &items);
     void runPickerAdds(const QList<PickedItem> &items, const std::function<void()> &afterSuccess);
+
+    QWidget *Panel1 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QTreeWidget *TsListDir = nullptr;
+    QTreeWidget *LsviewFile = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *ChangeVolume1 = nullptr;
+    TsuiImageButton *suiImageButton9 = nullptr; // Add File
+    TsuiImageButton *suiImageButton10 = nullptr; // Remove File
+    TsuiImageButton *suiImageButton11 = nullptr; // Clear All
+    TsuiImageButton *suiImageButton13 = nullptr; // Save List
+    TsuiImageButton *suiImageButton14 = nullptr; // Load List
+    TsuiImageButton *suiImageButton12 = nullptr; // Make ISO
 
     TDVDWriterPro2 &m_engine;
     TFrmFilesSelect *m_picker = nullptr;

@@ -15,18 +15,11 @@
 #include "jobs/ImageCheckController.h"
 #include "jobs/JobEndNotice.h"
 #include "jobs/StickBurn.h"
-#include "widgets/TsuiImageButton.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
-#include <QProgressBar>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -74,8 +67,8 @@ BurnController::BurnController(TDVDWriterPro2 *DVDWriterPro, TDVDWriterPro2 *DVD
     connect(m_eraseEngine, &TDVDWriterPro2::OnEraseDiscComplete, this, &BurnController::ClearProgress);
     connect(m_eraseEngine, &TDVDWriterPro2::OnWriteError, this, &BurnController::ClearProgress);
 
-    m_page.ChkVerifyAfterBurn->setChecked(Globals().VerifyAfterBurning);
-    connect(m_page.ChkVerifyAfterBurn, &QCheckBox::toggled, this,
+    m_page.setVerifyAfterBurn(Globals().VerifyAfterBurning);
+    connect(&m_page, &BurnIsoPage::verifyAfterBurnToggled, this,
             [](bool checked) { Globals().VerifyAfterBurning = checked; });
 }
 
@@ -85,21 +78,21 @@ void BurnController::SpeedButton2Click()
 {
     QString path;
     AskOpenFileName(QStringLiteral("ISO Files(*.iso)|*.iso"), QStringLiteral(".iso"), path);
-    m_page.EdtBurnISOPath->setText(path);
+    m_page.setImagePath(path);
 }
 
 void BurnController::ActBURNISOExecExecute()
 {
-    if (m_page.CboCDRWList->currentText().isEmpty()) {
+    if (m_page.recorderText().isEmpty()) {
         ShowMessageBox(QStringLiteral("Please choose the CD/DVD-R driver."), 1);
         return;
     }
-    if (m_page.EdtBurnISOPath->text().isEmpty()) {
+    if (m_page.imagePath().isEmpty()) {
         ShowMessageBox(QStringLiteral("Please choose the ISO file you want to burn."), 1);
         return;
     }
     SetJobControlsEnabled(false);
-    StartBurn(m_page.EdtBurnISOPath->text());
+    StartBurn(m_page.imagePath());
 }
 
 qint64 BurnController::ImageFileSize(const QString &path)
@@ -125,7 +118,7 @@ void BurnController::StartBurn(const QString &path)
 {
     // Whatever goes wrong in here ends the start quietly. A start refused before the burn began
     // unlocks what the burn action locked: there is nothing to cancel.
-    m_page.CboCDRWList->window()->setCursor(Qt::BusyCursor);
+    m_page.window()->setCursor(Qt::BusyCursor);
     TDVDWriterPro2 *engine = m_engine;
     const int cancels = m_cancels;
     m_drives->ask(
@@ -206,7 +199,7 @@ void BurnController::BeginBurn(const QString &path, const Medium &medium, int ca
                                                             : SleepInhibitor::Job::Burn);
     // The box is locked with the job controls until the burn ends; a stick's write reads itself back
     // already.
-    const bool verify = m_page.ChkVerifyAfterBurn->isChecked() && !target.stick;
+    const bool verify = m_page.verifyAfterBurn() && !target.stick;
     m_readBack = verify;
     m_burnPath = path;
     m_stickBurn = target.stick.has_value();
@@ -248,7 +241,7 @@ void BurnController::BeginBurn(const QString &path, const Medium &medium, int ca
 
 void BurnController::EndStart()
 {
-    m_page.CboCDRWList->window()->unsetCursor();
+    m_page.window()->unsetCursor();
 }
 
 void BurnController::RefuseStart(const QString &text, const QString &detail)
@@ -282,15 +275,14 @@ void BurnController::DriveNotAnswering()
 void BurnController::EndBurn(const QString &text)
 {
     m_awake.reset();
-    notifyIfInactive(m_page.CboCDRWList->window(), text);
+    notifyIfInactive(m_page.window(), text);
 }
 
 void BurnController::DVDWriterProTrackWriteStatus(int, qint64 lBlocksWritten, qint64 lBlocksToWrite)
 {
     if (lBlocksToWrite == 0)
         return;
-    m_page.PsBarWriteDisk->setValue(
-        static_cast<int>(double(lBlocksWritten) / double(lBlocksToWrite) * 100.0));
+    m_page.showBurnProgress(static_cast<int>(double(lBlocksWritten) / double(lBlocksToWrite) * 100.0));
 }
 
 void BurnController::DVDWriterProWriteComplete()
@@ -309,7 +301,7 @@ void BurnController::DVDWriterProWriteComplete()
         TDVDWriterPro2 *engine = m_engine;
         m_drives->post([engine] { engine->EjectTray(0); });
     }
-    m_page.PsBarWriteDisk->setValue(0);
+    m_page.showBurnProgress(0);
     SetJobControlsEnabled(true);
 }
 
@@ -336,7 +328,7 @@ void BurnController::EndReadBack()
             const QString text = verdict.intact ? CompleteText(true) : verdict.text;
             EndBurn(text);
             ShowMessageBox(text, 1);
-            m_page.PsBarWriteDisk->setValue(0);
+            m_page.showBurnProgress(0);
             SetJobControlsEnabled(true);
         });
 }
@@ -362,15 +354,15 @@ void BurnController::ShowProgress(int stage, qint64 bytesDone, qint64 bytesTotal
     progress.bytesTotal = bytesTotal;
     progress.bytesPerSecond = m_meter.add(m_clock.elapsed(), bytesDone);
     progress.oneTimes = stage == EngineCodes::Erasing ? 0 : m_oneTimes;
-    m_page.LblBurnStatus->setText(BurnProgressText(progress));
+    m_page.showBurnStatus(BurnProgressText(progress));
     // The bar follows the read-back too, rather than stand at 100 while the disc is read.
     if (stage == EngineCodes::Verifying && bytesTotal > 0)
-        m_page.PsBarWriteDisk->setValue(BurnPercent(progress));
+        m_page.showBurnProgress(BurnPercent(progress));
 }
 
 void BurnController::ClearProgress()
 {
-    m_page.LblBurnStatus->clear();
+    m_page.clearBurnStatus();
     m_stage = -1;
 }
 
@@ -378,7 +370,7 @@ void BurnController::DVDWriterProWriteCancelled()
 {
     ClearProgress();
     EndBurn(QStringLiteral("Writing Cancelled!"));
-    m_page.PsBarWriteDisk->setValue(0);
+    m_page.showBurnProgress(0);
     // Whether a stick was left partly written is the drive's to say; both boxes follow its answer.
     TDVDWriterPro2 *engine = m_engine;
     m_drives->ask(
@@ -421,13 +413,6 @@ void BurnController::SetJobControlsEnabled(bool enabled)
         if (action->property("Category").toString() != QLatin1String("sys"))
             action->setEnabled(enabled);
     }
-    for (QWidget *control :
-         {static_cast<QWidget *>(m_page.CboCDRWList), static_cast<QWidget *>(m_page.EdtBurnISOPath),
-          static_cast<QWidget *>(m_page.SpeedButton2), static_cast<QWidget *>(m_cdPage.SbtnSelSavepath),
-          static_cast<QWidget *>(m_page.ChkVerifyAfterBurn),
-          // Erasing the recorder that is being written would only fail, after asking about its disc.
-          static_cast<QWidget *>(m_page.suiImageButton20)}) {
-        if (control)
-            control->setEnabled(enabled);
-    }
+    m_page.lockJobControls(!enabled);
+    m_cdPage.lockJobControls(!enabled);
 }

@@ -23,7 +23,7 @@ class BurnController final : public QObject
 {
     Q_OBJECT
 public:
-    // Reads and moves the burn page's controls; a burn locks them, the CD page's browse button and
+    // Reads the burn page and shows the burn on it; a burn locks the job controls of both pages and
     // the actions. Actions carry their category in the dynamic property "Category"; "sys" ones are never
     // locked.
     BurnController(TDVDWriterPro2 *DVDWriterPro, TDVDWriterPro2 *DVDWriterPro1, DriveThread *drives,

@@ -4,6 +4,7 @@
 #include "jobs/ImageCheckLine.h"
 #include "widgets/AccessibleLabel.h"
 #include "widgets/LabelledComboBox.h"
+#include "widgets/PageCommand.h"
 #include "widgets/PageParts.h"
 #include "widgets/TsuiImageButton.h"
 
@@ -89,4 +90,123 @@ BurnIsoPage::BurnIsoPage(const QIcon &browse, QWidget *parent)
 
     LblImageCheck = new ImageCheckLine(this);
     LblImageCheck->setGeometry(88, 124, 421, 17);
+
+    // A pick by the user, not a list filled by the program.
+    connect(CboCDRWList, &QComboBox::activated, this, [this](int) { Q_EMIT recorderPicked(); });
+    connect(EdtBurnISOPath, &QLineEdit::textChanged, this, &BurnIsoPage::imagePathChanged);
+    connect(ChkVerifyAfterBurn, &QCheckBox::toggled, this, &BurnIsoPage::verifyAfterBurnToggled);
+    connect(SpeedButton2, &QToolButton::clicked, this, &BurnIsoPage::browseClicked);
+    connect(suiImageButton20, &TsuiImageButton::OnClick, this, &BurnIsoPage::eraseClicked);
+}
+
+TsuiImageButton *BurnIsoPage::button(Command command) const
+{
+    switch (command) {
+    case Command::BurnIso:
+        return suiImageButton16;
+    case Command::Cancel:
+        break;
+    }
+    return suiImageButton17;
+}
+
+void BurnIsoPage::bindCommand(Command command, const PageCommand &binding)
+{
+    bindPictureButton(*button(command), binding);
+}
+
+QString BurnIsoPage::imagePath() const
+{
+    return EdtBurnISOPath->text();
+}
+
+void BurnIsoPage::setImagePath(const QString &path)
+{
+    EdtBurnISOPath->setText(path);
+}
+
+QString BurnIsoPage::recorderText() const
+{
+    return CboCDRWList->currentText();
+}
+
+QString BurnIsoPage::chosenRecorder() const
+{
+    // The entry picked from the list, not the field's text: the field takes typing, and typed text is
+    // no choice of a drive.
+    const int chosen = CboCDRWList->currentIndex();
+    return chosen >= 0 ? CboCDRWList->itemText(chosen) : QString();
+}
+
+int BurnIsoPage::recorderCount() const
+{
+    return CboCDRWList->count();
+}
+
+void BurnIsoPage::showRecorders(const QStringList &entries)
+{
+    const QSignalBlocker quiet(CboCDRWList);
+    CboCDRWList->clear();
+    CboCDRWList->setEditText(QString());
+    CboCDRWList->addItems(entries);
+    if (CboCDRWList->count() > 0)
+        CboCDRWList->setCurrentIndex(0);
+}
+
+void BurnIsoPage::keepRecorder(const QString &entry)
+{
+    const int keep = CboCDRWList->findText(entry);
+    if (keep >= 0) {
+        const QSignalBlocker quiet(CboCDRWList);
+        CboCDRWList->setCurrentIndex(keep);
+    }
+}
+
+bool BurnIsoPage::verifyAfterBurn() const
+{
+    return ChkVerifyAfterBurn->isChecked();
+}
+
+void BurnIsoPage::setVerifyAfterBurn(bool verify)
+{
+    ChkVerifyAfterBurn->setChecked(verify);
+}
+
+void BurnIsoPage::showBurnProgress(int percent)
+{
+    PsBarWriteDisk->setValue(percent);
+}
+
+void BurnIsoPage::showBurnStatus(const QString &words)
+{
+    LblBurnStatus->setText(words);
+}
+
+void BurnIsoPage::clearBurnStatus()
+{
+    LblBurnStatus->clear();
+}
+
+void BurnIsoPage::showImageCheckRunning(int percent)
+{
+    LblImageCheck->showChecking(percent);
+}
+
+void BurnIsoPage::showImageCheckResult(const QString &text, ImageCheckLine::Tone tone,
+                                       const QStringList &details)
+{
+    LblImageCheck->showResult(text, tone, details);
+}
+
+void BurnIsoPage::clearImageCheck()
+{
+    LblImageCheck->showNothing();
+}
+
+void BurnIsoPage::lockJobControls(bool locked)
+{
+    // Erasing the recorder that is being written would only fail, after asking about its disc.
+    for (QWidget *control : std::initializer_list<QWidget *> {CboCDRWList, EdtBurnISOPath, SpeedButton2,
+                                                              ChkVerifyAfterBurn, suiImageButton20})
+        control->setEnabled(!locked);
 }

@@ -9,11 +9,6 @@
 #include "jobs/DriveAnswers.h"
 #include "jobs/StickListFollower.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
-#include <QKeyEvent>
-#include <QLineEdit>
-
 #include <cmath>
 
 DriveLists::DriveLists(TDVDWriterPro2 *engine, DriveThread *drives, CdToIsoPage &cdPage,
@@ -24,25 +19,9 @@ DriveLists::DriveLists(TDVDWriterPro2 *engine, DriveThread *drives, CdToIsoPage 
     , m_cdPage(cdPage)
     , m_burnPage(burnPage)
 {
-    // The reader list only offers its entries: typed characters never reach its text.
-    if (m_cdPage.CboCdList->lineEdit())
-        m_cdPage.CboCdList->lineEdit()->installEventFilter(this);
-    m_cdPage.CboCdList->installEventFilter(this);
-    // With the drop-down open the keys go to its view, whose keyboard search would pick an entry.
-    m_cdPage.CboCdList->view()->installEventFilter(this);
     // A pick by the user opens the writer; filling the list programmatically does not.
-    connect(m_burnPage.CboCDRWList, &QComboBox::activated, this, [this](int) { CboCDRWListClick(); });
-    FollowStickPlugging(this, m_drives, m_engine, m_burnPage.CboCDRWList);
-}
-
-bool DriveLists::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->text().isEmpty() && key->text().at(0).isPrint())
-            return true; // CboCdListKeyPress: the character is dropped
-    }
-    return QObject::eventFilter(watched, event);
+    connect(&m_burnPage, &BurnIsoPage::recorderPicked, this, [this] { CboCDRWListClick(); });
+    FollowStickPlugging(this, m_drives, m_engine, m_burnPage);
 }
 
 void DriveLists::notAnswered(const Then &then)
@@ -67,29 +46,26 @@ QStringList DriveLists::DriveEntries(const TDVDWriterPro2 *engine, Mode mode)
     return entries;
 }
 
-void DriveLists::FillDriveList(QComboBox *list, Mode mode, Then then)
+void DriveLists::showEntries(Mode mode, const QStringList &entries)
 {
-    {
-        const QSignalBlocker quiet(list);
-        list->clear();
-        list->setEditText(QString());
-    }
+    if (mode == EveryDrive)
+        m_cdPage.showReaders(entries);
+    else
+        m_burnPage.showRecorders(entries);
+}
+
+void DriveLists::FillDriveList(Mode mode, Then then)
+{
+    showEntries(mode, {});
     TDVDWriterPro2 *engine = m_engine;
     m_drives->ask(
         this, [engine, mode] { return DriveEntries(engine, mode); },
-        [this, list, then = std::move(then)](std::optional<QStringList> entries) {
+        [this, mode, then = std::move(then)](std::optional<QStringList> entries) {
             if (!entries) {
                 notAnswered(then);
                 return;
             }
-            {
-                const QSignalBlocker quiet(list);
-                list->clear();
-                list->setEditText(QString());
-                list->addItems(*entries);
-                if (list->count() > 0)
-                    list->setCurrentIndex(0);
-            }
+            showEntries(mode, *entries);
             if (then)
                 then(true);
         });
@@ -109,13 +85,12 @@ QString DriveLists::chosenRecorderLetter() const
 {
     // The entry picked from the list, not the field's text: the field takes typing, and typed text is
     // no choice of a drive (an erase of whatever "Zed" names would be a guess).
-    const int chosen = m_burnPage.CboCDRWList->currentIndex();
-    return chosen >= 0 ? m_burnPage.CboCDRWList->itemText(chosen).left(1) : QString();
+    return m_burnPage.chosenRecorder().left(1);
 }
 
 void DriveLists::CboCDRWListClick(Then then)
 {
-    if (m_burnPage.CboCDRWList->count() == 0) {
+    if (m_burnPage.recorderCount() == 0) {
         // With an empty list no drive is selected and nothing is shown.
         if (then)
             then(true);
@@ -181,31 +156,30 @@ DriveLists::Then DriveLists::entryEnd(Then then)
 
 void DriveLists::EnterCdToIsoPage(Then then)
 {
-    FillDriveList(m_cdPage.CboCdList, EveryDrive, entryEnd(std::move(then)));
+    FillDriveList(EveryDrive, entryEnd(std::move(then)));
     m_engine->ResetImage();
-    m_cdPage.EdtSavePath->clear();
+    m_cdPage.clearImagePath();
 }
 
 void DriveLists::EnterBurnIsoPage(Then then)
 {
     // The list, the pick of its first writer and the write speed follow one another as the drive
     // answers; what needs no drive is done at once.
-    FillDriveList(m_burnPage.CboCDRWList, WritersOnly,
-                  [this, then = entryEnd(std::move(then))](bool answered) mutable {
-                      if (!answered) {
-                          if (then)
-                              then(false);
-                          return;
-                      }
-                      CboCDRWListClick([this, then = std::move(then)](bool selectAnswered) mutable {
-                          if (!selectAnswered) {
-                              if (then)
-                                  then(false);
-                              return;
-                          }
-                          ApplyWriteSpeed(std::move(then));
-                      });
-                  });
+    FillDriveList(WritersOnly, [this, then = entryEnd(std::move(then))](bool answered) mutable {
+        if (!answered) {
+            if (then)
+                then(false);
+            return;
+        }
+        CboCDRWListClick([this, then = std::move(then)](bool selectAnswered) mutable {
+            if (!selectAnswered) {
+                if (then)
+                    then(false);
+                return;
+            }
+            ApplyWriteSpeed(std::move(then));
+        });
+    });
     m_engine->ResetImage();
-    m_cdPage.EdtSavePath->clear();
+    m_cdPage.clearImagePath();
 }

@@ -9,7 +9,6 @@
 class BurnIsoPage;
 class CdToIsoPage;
 class DriveThread;
-class QComboBox;
 class TDVDWriterPro2;
 
 // The reader list of the CDTOISO page and the writer list of the BURNISO page, filled from the engine.
@@ -27,7 +26,8 @@ public:
     DriveLists(TDVDWriterPro2 *engine, DriveThread *drives, CdToIsoPage &cdPage, BurnIsoPage &burnPage,
                QObject *parent = nullptr);
 
-    void FillDriveList(QComboBox *list, Mode mode, Then then = {});
+    // Every drive fills the CD page's reader list, the writers the burn page's recorder list.
+    void FillDriveList(Mode mode, Then then = {});
     // The entries of a list, as the engine gives them; on the thread that makes the drive calls.
     static QStringList DriveEntries(const TDVDWriterPro2 *engine, Mode mode);
     static int FindDriveIndex(const TDVDWriterPro2 *engine, const QString &letter);
@@ -48,10 +48,9 @@ Q_SIGNALS:
     // The drive steps of a page entry have ended (false: a drive gave no answer in time).
     void pageEntryEnded(bool answered);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    // The list `mode` fills, emptied or filled with `entries`.
+    void showEntries(Mode mode, const QStringList &entries);
     // Tells the user that the drive did not answer, then ends the steps.
     void notAnswered(const Then &then);
     // `then`, after the page entry's signal.

@@ -6,7 +6,6 @@
 #include "jobs/ImageCheckLine.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace {
 
@@ -31,10 +30,9 @@ ImageCheckController::ImageCheckController(BurnIsoPage &page, QObject *parent)
     : QObject(parent)
     , m_page(page)
 {
-    connect(m_page.EdtBurnISOPath, &QLineEdit::textChanged, this, &ImageCheckController::imageChosen);
-    connect(&m_checker, &DownloadChecker::progress, this, [this](qint64 done, qint64 total) {
-        m_page.LblImageCheck->showChecking(int(done * 100 / total));
-    });
+    connect(&m_page, &BurnIsoPage::imagePathChanged, this, &ImageCheckController::imageChosen);
+    connect(&m_checker, &DownloadChecker::progress, this,
+            [this](qint64 done, qint64 total) { m_page.showImageCheckRunning(int(done * 100 / total)); });
     connect(&m_checker, &DownloadChecker::finished, this, &ImageCheckController::checked);
 }
 
@@ -42,7 +40,7 @@ void ImageCheckController::imageChosen(const QString &path)
 {
     m_checker.cancel();
     m_result.reset();
-    m_page.LblImageCheck->showNothing();
+    m_page.clearImageCheck();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
     // Even the look for the publisher's files is the checker's: a folder of thousands of downloads,
@@ -61,7 +59,7 @@ void ImageCheckController::checked(const DownloadCheckResult &result, const Down
         result.imageSignature.state == SignatureVerdict::State::None)
         return;
     const DownloadCheckWords::Line line = DownloadCheckWords::shortLine(result);
-    m_page.LblImageCheck->showResult(line.text, toneOf(line.tone), DownloadCheckWords::lines(result));
+    m_page.showImageCheckResult(line.text, toneOf(line.tone), DownloadCheckWords::lines(result));
 }
 
 const DownloadCheckResult *ImageCheckController::resultFor(const QString &path) const

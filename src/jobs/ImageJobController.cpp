@@ -16,9 +16,7 @@
 #include "jobs/TFrmConvertProcess.h"
 #include "jobs/TNewThread.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QWidget>
 
 #include <memory>
@@ -71,11 +69,11 @@ ImageJobController::~ImageJobController()
 
 void ImageJobController::ActCDTOISOExecExecute()
 {
-    if (m_cdPage.CboCdList->currentText().isEmpty()) {
+    if (m_cdPage.readerText().isEmpty()) {
         ShowMessageBox(QStringLiteral("Please choose the CD/DVD driver to get the ISO file."), 1);
         return;
     }
-    if (m_cdPage.EdtSavePath->text().isEmpty()) {
+    if (m_cdPage.imagePath().isEmpty()) {
         ShowMessageBox(QStringLiteral("Please choose the path to save ISO file."), 1);
         return;
     }
@@ -89,8 +87,8 @@ void ImageJobController::ActCDTOISOExecExecute()
     // find their files by it.
     params.label = (m_imageLabel ? m_imageLabel() : std::nullopt).value_or(QStringLiteral("New Disc"));
     params.copyLabel = CopyLabel::DiscsWhenBootable;
-    params.isoPath = m_cdPage.EdtSavePath->text();
-    params.sourceDrive = m_cdPage.CboCdList->currentText().left(2);
+    params.isoPath = m_cdPage.imagePath();
+    params.sourceDrive = m_cdPage.readerText().left(2);
     // The window repaints; what the user does meanwhile waits until the job has begun.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     finishPrevious();
@@ -102,7 +100,7 @@ void ImageJobController::SbtnSelSavepathClick()
 {
     QString path;
     AskSaveFileName(QStringLiteral("ISO Files(*.iso)|*.iso"), QStringLiteral(".iso"), path);
-    m_cdPage.EdtSavePath->setText(path);
+    m_cdPage.setImagePath(path);
 }
 
 void ImageJobController::ActFILETOISOExecExecute()
@@ -199,7 +197,7 @@ void ImageJobController::jobEnd(TNewThread *job, const QString &failure)
     if (Succeeded) {
         ShowMessageBox(successText, 1);
         if (ShowMessageBox(QStringLiteral("Do you want to burn the ISO file now?"), 2) == IDYES) {
-            m_burnPage.EdtBurnISOPath->setText(params.isoPath);
+            m_burnPage.setImagePath(params.isoPath);
             // The burn starts once the drives have answered the page's entry. Until then the job
             // controls are locked, so that nothing starts beside it; the burn locks them itself and
             // unlocks them when it ends (unlocking after its start would let Make ISO and Burn ISO

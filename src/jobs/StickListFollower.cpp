@@ -2,9 +2,9 @@
 
 #include "engine/DriveThread.h"
 #include "engine/TDVDWriterPro2.h"
+#include "jobs/BurnIsoPage.h"
 #include "jobs/DriveLists.h"
 
-#include <QComboBox>
 #include <QTimer>
 
 namespace {
@@ -14,31 +14,27 @@ constexpr int RetryMs = 1000;
 
 constexpr char RetryPending[] = "stickListRetryPending";
 
-void follow(DriveLists *lists, DriveThread *drives, TDVDWriterPro2 *engine, QComboBox *list)
+void follow(DriveLists *lists, DriveThread *drives, TDVDWriterPro2 *engine, BurnIsoPage *page)
 {
     // The registry is the drive thread's: the sticks are listed again there.
     drives->ask(
         lists, [engine] { return engine->RefreshSticks(); },
-        [lists, drives, engine, list](std::optional<bool> refreshed) {
+        [lists, drives, engine, page](std::optional<bool> refreshed) {
             if (!refreshed.value_or(false)) {
                 if (lists->property(RetryPending).toBool())
                     return; // one retry at a time, however many plugs came meanwhile
                 lists->setProperty(RetryPending, true);
-                QTimer::singleShot(RetryMs, lists, [lists, drives, engine, list] {
+                QTimer::singleShot(RetryMs, lists, [lists, drives, engine, page] {
                     lists->setProperty(RetryPending, false);
-                    follow(lists, drives, engine, list);
+                    follow(lists, drives, engine, page);
                 });
                 return;
             }
-            const QString shown = list->currentText();
-            lists->FillDriveList(list, DriveLists::WritersOnly, [lists, list, shown](bool answered) {
+            const QString shown = page->recorderText();
+            lists->FillDriveList(DriveLists::WritersOnly, [lists, page, shown](bool answered) {
                 if (!answered)
                     return;
-                const int keep = list->findText(shown);
-                if (keep >= 0) {
-                    const QSignalBlocker quiet(list);
-                    list->setCurrentIndex(keep);
-                }
+                page->keepRecorder(shown);
                 lists->CboCDRWListClick();
             });
         });
@@ -46,9 +42,8 @@ void follow(DriveLists *lists, DriveThread *drives, TDVDWriterPro2 *engine, QCom
 
 } // namespace
 
-void FollowStickPlugging(DriveLists *lists, DriveThread *drives, TDVDWriterPro2 *engine,
-                         QComboBox *CboCDRWList)
+void FollowStickPlugging(DriveLists *lists, DriveThread *drives, TDVDWriterPro2 *engine, BurnIsoPage &page)
 {
     QObject::connect(engine, &TDVDWriterPro2::OnDriveListChanged, lists,
-                     [lists, drives, engine, CboCDRWList] { follow(lists, drives, engine, CboCDRWList); });
+                     [lists, drives, engine, page = &page] { follow(lists, drives, engine, page); });
 }

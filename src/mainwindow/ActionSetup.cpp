@@ -5,25 +5,46 @@
 #include "mainwindow/PictureStrip.h"
 #include "mainwindow/TActionList.h"
 #include "mainwindow/TMainForm.h"
+#include "widgets/PageCommand.h"
 #include "widgets/TsuiImageButton.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QToolButton>
+
+#include <functional>
 
 namespace {
 
 const QString Sys = QStringLiteral("sys");
+
+// Binds a picture button, of the frame or of a page, to its command.
+using Bind = std::function<void(const PageCommand &)>;
+
+Bind frameButton(TsuiImageButton *button)
+{
+    return [button](const PageCommand &command) {
+        bindPictureButton(*button, command);
+    };
+}
+
+template<typename Page>
+Bind pageButton(Page *page, typename Page::Command which)
+{
+    return [page, which](const PageCommand &command) {
+        page->bindCommand(which, command);
+    };
+}
 
 struct Binding
 {
     QAction *TActionList::*action;
     const char *name;
     bool sys;
-    TsuiImageButton *button;
+    Bind bind;
     void (TMainForm::*handler)();
     // The command's name as a screen reader says it: the pictures carry no text it can read.
     const char *spoken;
+    // What the strip shows while the pointer is on the button; none for the window's corner buttons.
+    QLabel *banner;
 };
 
 } // namespace
@@ -34,71 +55,63 @@ void MainFormBuild::setUpActions(TMainForm &form)
     CdToIsoPage *cd = form.cdPage();
     CompilationPage *files = form.compilationPage();
     BurnIsoPage *burn = form.burnPage();
+    PictureStrip *strip = form.pictureStrip();
+    using Files = CompilationPage::Command;
     // Actions whose handler is null are connected to their subsystem by MainFormSubsystems.
     const Binding bindings[] = {
-        {&TActionList::ActCDTOISO, "ActCDTOISO", false, form.suiImageButton5, &TMainForm::ActCDTOISOExecute,
-         "CD to ISO"},
-        {&TActionList::ActFILETOISO, "ActFILETOISO", false, form.suiImageButton6,
-         &TMainForm::ActFILETOISOExecute, "Data to ISO"},
-        {&TActionList::ActBURNISO, "ActBURNISO", false, form.suiImageButton7, &TMainForm::ActBURNISOExecute,
-         "Burn ISO page"},
-        {&TActionList::ActFileAdd, "ActFileAdd", false, files->suiImageButton9, nullptr, "Add File"},
-        {&TActionList::ActFileDel, "ActFileDel", false, files->suiImageButton10, nullptr, "Remove File"},
-        {&TActionList::ActFileClear, "ActFileClear", false, files->suiImageButton11, nullptr, "Clear All"},
-        {&TActionList::ActCDTOISOExec, "ActCDTOISOExec", false, cd->suiImageButton15, nullptr, "Make ISO"},
-        {&TActionList::ActFILETOISOExec, "ActFILETOISOExec", false, files->suiImageButton12, nullptr,
-         "Make ISO"},
-        {&TActionList::ActSaveFileList, "ActSaveFileList", false, files->suiImageButton13, nullptr,
-         "Save List"},
-        {&TActionList::ActLoadFileList, "ActLoadFileList", false, files->suiImageButton14, nullptr,
-         "Load List"},
-        {&TActionList::ActBURNISOExec, "ActBURNISOExec", false, burn->suiImageButton16, nullptr, "Burn ISO"},
-        {&TActionList::ActCancelBURNISOExec, "ActCancelBURNISOExec", true, burn->suiImageButton17, nullptr,
-         "Cancel"},
-        {&TActionList::ActApplicationClose, "ActApplicationClose", true, form.suiImageButton18,
-         &TMainForm::ActApplicationCloseExecute, "Close"},
-        {&TActionList::ActMainFormMinSize, "ActMainFormMinSize", true, form.suiImageButton19,
-         &TMainForm::ActMainFormMinSizeExecute, "Minimise"},
-        {&TActionList::ActWebsite, "ActWebsite", true, form.suiImageButton1, &TMainForm::ActWebsiteExecute,
-         "Website"},
-        {&TActionList::ActEMail, "ActEMail", true, form.suiImageButton2, &TMainForm::ActEMailExecute,
-         "E-Mail"},
-        {&TActionList::ActContent, "ActContent", true, form.suiImageButton4, &TMainForm::ActContentExecute,
-         "Help"},
-        {&TActionList::ActAbout, "ActAbout", true, form.suiImageButton8, &TMainForm::ActAboutExecute,
-         "About"},
+        {&TActionList::ActCDTOISO, "ActCDTOISO", false, frameButton(form.suiImageButton5),
+         &TMainForm::ActCDTOISOExecute, "CD to ISO", strip->ImgCDTOISO},
+        {&TActionList::ActFILETOISO, "ActFILETOISO", false, frameButton(form.suiImageButton6),
+         &TMainForm::ActFILETOISOExecute, "Data to ISO", strip->ImgDATATOISO},
+        {&TActionList::ActBURNISO, "ActBURNISO", false, frameButton(form.suiImageButton7),
+         &TMainForm::ActBURNISOExecute, "Burn ISO page", strip->ImgBURNISO},
+        {&TActionList::ActFileAdd, "ActFileAdd", false, pageButton(files, Files::AddFile), nullptr,
+         "Add File", strip->ImgBtnAddFile},
+        {&TActionList::ActFileDel, "ActFileDel", false, pageButton(files, Files::RemoveFile), nullptr,
+         "Remove File", strip->ImgBtnRemoveFile},
+        {&TActionList::ActFileClear, "ActFileClear", false, pageButton(files, Files::ClearAll), nullptr,
+         "Clear All", strip->ImgBtnClearAll},
+        {&TActionList::ActCDTOISOExec, "ActCDTOISOExec", false, pageButton(cd, CdToIsoPage::Command::MakeIso),
+         nullptr, "Make ISO", strip->ImgBtnMakeIso},
+        {&TActionList::ActFILETOISOExec, "ActFILETOISOExec", false, pageButton(files, Files::MakeIso),
+         nullptr, "Make ISO", strip->ImgBtnMakeIso},
+        {&TActionList::ActSaveFileList, "ActSaveFileList", false, pageButton(files, Files::SaveList), nullptr,
+         "Save List", strip->ImgBtnSaveList},
+        {&TActionList::ActLoadFileList, "ActLoadFileList", false, pageButton(files, Files::LoadList), nullptr,
+         "Load List", strip->ImgBtnLoadList},
+        {&TActionList::ActBURNISOExec, "ActBURNISOExec", false,
+         pageButton(burn, BurnIsoPage::Command::BurnIso), nullptr, "Burn ISO", strip->ImgBtnBurnIso},
+        {&TActionList::ActCancelBURNISOExec, "ActCancelBURNISOExec", true,
+         pageButton(burn, BurnIsoPage::Command::Cancel), nullptr, "Cancel", strip->ImgBtnCancel},
+        {&TActionList::ActApplicationClose, "ActApplicationClose", true, frameButton(form.suiImageButton18),
+         &TMainForm::ActApplicationCloseExecute, "Close", nullptr},
+        {&TActionList::ActMainFormMinSize, "ActMainFormMinSize", true, frameButton(form.suiImageButton19),
+         &TMainForm::ActMainFormMinSizeExecute, "Minimise", nullptr},
+        {&TActionList::ActWebsite, "ActWebsite", true, frameButton(form.suiImageButton1),
+         &TMainForm::ActWebsiteExecute, "Website", strip->ImgWEBSITE},
+        {&TActionList::ActEMail, "ActEMail", true, frameButton(form.suiImageButton2),
+         &TMainForm::ActEMailExecute, "E-Mail", strip->ImgEmail},
+        {&TActionList::ActContent, "ActContent", true, frameButton(form.suiImageButton4),
+         &TMainForm::ActContentExecute, "Help", strip->ImgHelp},
+        {&TActionList::ActAbout, "ActAbout", true, frameButton(form.suiImageButton8),
+         &TMainForm::ActAboutExecute, "About", strip->ImgAbout},
     };
     for (const Binding &b : bindings) {
         QAction *action = form.ActionList1->add(QLatin1String(b.name), b.sys ? Sys : QString());
         form.ActionList1->*b.action = action;
         if (b.handler)
             QObject::connect(action, &QAction::triggered, &form, b.handler);
-        b.button->setAction(action);
-        b.button->setAccessibleName(QLatin1String(b.spoken));
+        PageCommand command;
+        command.action = action;
+        command.spokenName = QLatin1String(b.spoken);
+        if (QLabel *banner = b.banner)
+            command.describe = [strip, banner](TsuiImageButton &button) {
+                strip->describe(&button, banner);
+            };
+        b.bind(command);
     }
 
-    PictureStrip *strip = form.pictureStrip();
-    const std::pair<TsuiImageButton *, QLabel *> descriptions[] = {
-        {form.suiImageButton5, form.pictureStrip()->ImgCDTOISO},
-        {form.suiImageButton6, form.pictureStrip()->ImgDATATOISO},
-        {form.suiImageButton7, form.pictureStrip()->ImgBURNISO},
-        {form.suiImageButton8, form.pictureStrip()->ImgAbout},
-        {form.suiImageButton1, form.pictureStrip()->ImgWEBSITE},
-        {form.suiImageButton2, form.pictureStrip()->ImgEmail},
-        {form.suiImageButton4, form.pictureStrip()->ImgHelp},
-        {files->suiImageButton9, form.pictureStrip()->ImgBtnAddFile},
-        {files->suiImageButton10, form.pictureStrip()->ImgBtnRemoveFile},
-        {files->suiImageButton11, form.pictureStrip()->ImgBtnClearAll},
-        {files->suiImageButton13, form.pictureStrip()->ImgBtnSaveList},
-        {files->suiImageButton14, form.pictureStrip()->ImgBtnLoadList},
-        {files->suiImageButton12, form.pictureStrip()->ImgBtnMakeIso},
-        {cd->suiImageButton15, form.pictureStrip()->ImgBtnMakeIso},
-        {burn->suiImageButton16, form.pictureStrip()->ImgBtnBurnIso},
-        {burn->suiImageButton17, form.pictureStrip()->ImgBtnCancel},
-    };
-    for (const auto &[button, banner] : descriptions)
-        strip->describe(button, banner);
-    strip->setPageBanner(QStringLiteral("CDTOISO"), form.pictureStrip()->ImgCDTOISO);
-    strip->setPageBanner(QStringLiteral("FILETOISO"), form.pictureStrip()->ImgDATATOISO);
-    strip->setPageBanner(QStringLiteral("BURNISO"), form.pictureStrip()->ImgBURNISO);
+    strip->setPageBanner(QStringLiteral("CDTOISO"), strip->ImgCDTOISO);
+    strip->setPageBanner(QStringLiteral("FILETOISO"), strip->ImgDATATOISO);
+    strip->setPageBanner(QStringLiteral("BURNISO"), strip->ImgBURNISO);
 }

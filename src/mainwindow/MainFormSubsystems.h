@@ -10,7 +10,7 @@ class ImageJobController;
 class TMainForm;
 
 // The subsystems that act for the main window's pages, made once the secondary windows exist and
-// connected to the window's actions and the pages' controls. The window owns them; they never own a
+// connected to the window's actions and the pages' signals. The window owns them; they never own a
 // control. The FILETOISO page does its own work; it is connected here to the picker and the actions.
 class MainFormSubsystems final
 {

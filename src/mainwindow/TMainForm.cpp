@@ -15,7 +15,6 @@
 #include "jobs/BurnIsoPage.h"
 #include "jobs/CdToIsoPage.h"
 #include "jobs/DriveAnswers.h"
-#include "mainwindow/EngineInstances.h"
 #include "mainwindow/MainFormBuild.h"
 #include "mainwindow/MainFormSubsystems.h"
 #include "mainwindow/PageEntry.h"
@@ -74,11 +73,7 @@ TMainForm::TMainForm(std::chrono::milliseconds driveAnswerBound, QWidget *parent
     setFont(face);
 
     // Which instance does which work: EngineInstances.h.
-    const EngineInstances engines = EngineInstances::create(this, driveAnswerBound);
-    driveThread = engines.driveThread;
-    DVDWriterPro = engines.DVDWriterPro;
-    DVDWriterPro21 = engines.DVDWriterPro21;
-    DVDWriterPro1 = engines.DVDWriterPro1;
+    m_engines = EngineInstances::create(this, driveAnswerBound);
 
     TimerSplash = new QTimer(this);
     TimerSplash->setObjectName(QStringLiteral("TimerSplash"));
@@ -95,7 +90,7 @@ TMainForm::TMainForm(std::chrono::milliseconds driveAnswerBound, QWidget *parent
     MainFormBuild::setUpActions(*this);
     // The keyboard starts in the first page's first field, not on the first button made: Minimise,
     // which the first Space would press.
-    m_cdPage->CboCdList->setFocus(Qt::OtherFocusReason);
+    m_cdPage->focusFirstField();
     // A screen reader hears which page button stands for the current page.
     connect(Notebook, &QStackedWidget::currentChanged, this, &TMainForm::markCurrentPageButton);
     markCurrentPageButton();
@@ -124,7 +119,7 @@ void TMainForm::buildPages()
     const QIcon browse = icons.value(0);
     m_cdPage = new CdToIsoPage(browse, Notebook);
     Notebook->addPage(m_cdPage);
-    m_compilationPage = new CompilationPage(*DVDWriterPro21, Notebook);
+    m_compilationPage = new CompilationPage(*m_engines.DVDWriterPro21, Notebook);
     Notebook->addPage(m_compilationPage);
     m_burnPage = new BurnIsoPage(browse, Notebook);
     Notebook->addPage(m_burnPage);
@@ -137,14 +132,14 @@ void TMainForm::adoptSecondaryWindows(const SecondaryWindows &windows)
     m_subsystems = std::make_unique<MainFormSubsystems>(*this);
 }
 
+void TMainForm::showPage(const QString &name)
+{
+    Notebook->setActivePage(name);
+}
+
 QString TMainForm::currentPageName() const
 {
     return Notebook->ActivePage();
-}
-
-void TMainForm::ShowPictureStrip(QLabel *picture)
-{
-    m_strip->ShowPictureStrip(picture);
 }
 
 void TMainForm::markCurrentPageButton()
@@ -166,12 +161,12 @@ void TMainForm::FormCreate()
     }
     // The scan runs on the drive thread; the first page's drive list is asked after it and so shows
     // what it found.
-    TDVDWriterPro2 *engine = DVDWriterPro;
-    driveThread->ask(
+    TDVDWriterPro2 *engine = m_engines.DVDWriterPro;
+    m_engines.driveThread->ask(
         this, [engine] { return engine->InitializeDrives(0); },
         [this](std::optional<bool> initialized) {
             if (!initialized)
-                ShowMessageBox(DriveNotAnsweringText(driveThread->answerBound()), 1);
+                ShowMessageBox(DriveNotAnsweringText(m_engines.driveThread->answerBound()), 1);
             else if (!*initialized)
                 ShowMessageBox(QStringLiteral("Drives Cannot be initialized...Contact support!"), 1);
         });

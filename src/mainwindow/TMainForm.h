@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/EngineInstances.h"
+#include "mainwindow/MainFormBuild.h"
 #include "mainwindow/PictureStrip.h"
 #include "mainwindow/TActionList.h"
 
@@ -13,7 +15,6 @@ class CdToIsoPage;
 class CompilationPage;
 class DriveThread;
 class QAction;
-class QLabel;
 class QThreadPool;
 class QTimer;
 class MainFormSubsystems;
@@ -42,7 +43,7 @@ struct SecondaryWindows
 
 // The main window: owns everything that lives for the run and composes the three pages, which own
 // their controls; the subsystems do the work. Its face is built by MainFormFace.cpp, its actions by
-// ActionSetup.cpp.
+// ActionSetup.cpp. Its own controls are its own: tests find them by their object names.
 class TMainForm final : public QWidget
 {
     Q_OBJECT
@@ -61,38 +62,21 @@ public:
 
     // The name of the current page.
     QString currentPageName() const;
-    // Makes one description picture the visible one, or none.
-    void ShowPictureStrip(QLabel *picture);
     // The description strip and its banners.
     PictureStrip *pictureStrip() const { return m_strip; }
 
-    TDVDWriterPro2 *DVDWriterPro = nullptr;
-    TDVDWriterPro2 *DVDWriterPro21 = nullptr;
-    TDVDWriterPro2 *DVDWriterPro1 = nullptr;
-    // Every drive-side call of the three engines goes through it.
-    DriveThread *driveThread = nullptr;
-    QTimer *TimerSplash = nullptr;
-
-    // Frame.
-    TsuiSkinForm *suiSkinForm1 = nullptr;
-    TsuiImageButton *suiImageButton1 = nullptr; // website
-    TsuiImageButton *suiImageButton2 = nullptr; // e-mail
-    TsuiImageButton *suiImageButton4 = nullptr; // help
-    TsuiImageButton *suiImageButton5 = nullptr; // CD -> ISO
-    TsuiImageButton *suiImageButton6 = nullptr; // Data -> ISO
-    TsuiImageButton *suiImageButton7 = nullptr; // Burn ISO page
-    TsuiImageButton *suiImageButton8 = nullptr; // About
-    TsuiImageButton *suiImageButton18 = nullptr; // close
-    TsuiImageButton *suiImageButton19 = nullptr; // minimise
-    TNotebook *Notebook = nullptr;
+    // The three engines and the drive thread that asks them (EngineInstances.h says which does what).
+    const EngineInstances &engines() const { return m_engines; }
 
     // The pages, children of the notebook.
     CdToIsoPage *cdPage() const { return m_cdPage; }
     CompilationPage *compilationPage() const { return m_compilationPage; }
     BurnIsoPage *burnPage() const { return m_burnPage; }
+    // Makes the named page current without its entry work (for a job that has done that already).
+    void showPage(const QString &name);
 
     // The commands, each with its picture button; their names are the actions' names.
-    TActionList *ActionList1 = nullptr;
+    TActionList *actionList() const { return ActionList1; }
 
     // Page switch: the page's entry work, then the page becomes current.
     void ActCDTOISOExecute();
@@ -114,6 +98,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend void MainFormBuild::buildFace(TMainForm &form);
+    friend void MainFormBuild::setUpActions(TMainForm &form);
+
     void FormCreate();
     void FormShow();
     void FormClose();
@@ -123,6 +110,24 @@ private:
     void NotebookMouseMove();
     void buildPages();
     void markCurrentPageButton();
+
+    EngineInstances m_engines;
+    QTimer *TimerSplash = nullptr;
+
+    // Frame, made by MainFormFace.cpp.
+    TsuiSkinForm *suiSkinForm1 = nullptr;
+    TsuiImageButton *suiImageButton1 = nullptr; // website
+    TsuiImageButton *suiImageButton2 = nullptr; // e-mail
+    TsuiImageButton *suiImageButton4 = nullptr; // help
+    TsuiImageButton *suiImageButton5 = nullptr; // CD -> ISO
+    TsuiImageButton *suiImageButton6 = nullptr; // Data -> ISO
+    TsuiImageButton *suiImageButton7 = nullptr; // Burn ISO page
+    TsuiImageButton *suiImageButton8 = nullptr; // About
+    TsuiImageButton *suiImageButton18 = nullptr; // close
+    TsuiImageButton *suiImageButton19 = nullptr; // minimise
+    TNotebook *Notebook = nullptr;
+    // Made by ActionSetup.cpp.
+    TActionList *ActionList1 = nullptr;
 
     SecondaryWindows m_windows;
     CdToIsoPage *m_cdPage = nullptr;

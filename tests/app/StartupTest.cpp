@@ -176,7 +176,7 @@ TEST_F(StartupRun, APageChosenDuringThePauseStaysCurrent)
         if (main->windowHandle() && main->windowHandle()->isVisible()) {
             watch.stop();
             clickedDuringPause = !finished;
-            main->ActionList1->ActFILETOISO->trigger();
+            main->actionList()->ActFILETOISO->trigger();
         }
     });
     watch.start(10);
@@ -268,7 +268,7 @@ TEST_F(StartupRun, DrivesThatCannotStartAreReportedBeforeTheFirstShow)
     main->close();
     // The drive thread has done the page's work before the layer is changed under it.
     bool settled = false;
-    main->driveThread->ask(
+    main->engines().driveThread->ask(
         main, [] { return true; }, [&](std::optional<bool>) { settled = true; });
     EXPECT_TRUE(TestSupport::waitFor([&] { return settled; }, 10000));
     TDVDWriterPro2::setDriveLayer(std::make_unique<Drives::LibburnDriveLayer>());

@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+using TestSupport::control;
+
 void CompilationFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
@@ -38,11 +40,11 @@ void CompilationFixture::SetUp()
     m_page = std::make_unique<CompilationPage>(*m_engine, m_window.get());
     (new QHBoxLayout(m_window.get()))->addWidget(m_page.get());
     m_page->setPicker(m_picker);
-    m_splitter = m_page->Splitter1;
-    m_tree = m_page->TsListDir;
-    m_list = m_page->LsviewFile;
-    m_menu = m_page->PopupMenu1;
-    m_changeVolume = m_page->ChangeVolume1;
+    m_splitter = control<QSplitter>(m_page.get(), "Splitter1");
+    m_tree = control<QTreeWidget>(m_page.get(), "TsListDir");
+    m_list = control<QTreeWidget>(m_page.get(), "LsviewFile");
+    m_menu = control<QMenu>(m_page.get(), "PopupMenu1");
+    m_changeVolume = control<QAction>(m_page.get(), "ChangeVolume1");
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), 5000));
     m_page->EnterFileToIsoPage();

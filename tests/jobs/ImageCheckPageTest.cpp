@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::control;
+
 namespace {
 
 // The burn page with its check: a download folder with SHA256SUMS signed by the user's own key.
@@ -39,9 +41,10 @@ protected:
     // Chooses the image as the browse button does and waits for the line's words.
     bool choose(const QString &said)
     {
-        page.EdtBurnISOPath->setText(image);
+        control<QLineEdit>(&page, "EdtBurnISOPath")->setText(image);
         return TestSupport::waitFor(
-            [&] { return page.LblImageCheck->accessibleDescription().contains(said); }, 30000);
+            [&] { return control<QLabel>(&page, "LblImageCheck")->accessibleDescription().contains(said); },
+            30000);
     }
 
     PgpWorld world;
@@ -55,11 +58,12 @@ protected:
 TEST_F(ImageCheckPage, SignedMatchIsToldAtTheEndWhileTheImageStaysAsChecked)
 {
     ASSERT_TRUE(choose(QStringLiteral("Good signature on SHA256SUMS")))
-        << qPrintable(page.LblImageCheck->accessibleDescription());
-    EXPECT_TRUE(page.LblImageCheck->text().startsWith(
-        QStringLiteral("SHA256 matches, signed by Own Key (certified)")))
-        << qPrintable(page.LblImageCheck->text());
-    EXPECT_EQ(page.LblImageCheck->accessibleName(), QStringLiteral("Image check"));
+        << qPrintable(control<QLabel>(&page, "LblImageCheck")->accessibleDescription());
+    EXPECT_TRUE(control<QLabel>(&page, "LblImageCheck")
+                    ->text()
+                    .startsWith(QStringLiteral("SHA256 matches, signed by Own Key (certified)")))
+        << qPrintable(control<QLabel>(&page, "LblImageCheck")->text());
+    EXPECT_EQ(control<QLabel>(&page, "LblImageCheck")->accessibleName(), QStringLiteral("Image check"));
     EXPECT_TRUE(check.AskBurnAnyway(image));
     EXPECT_TRUE(MessageBoxSeam::takeShown().isEmpty());
     EXPECT_EQ(check.SignedMatchNote(image, true),
@@ -79,8 +83,9 @@ TEST_F(ImageCheckPage, MismatchAsksBeforeTheBurnWithNoTheDefault)
     TestSupport::writeAll(image, bytes);
     ASSERT_TRUE(choose(QStringLiteral("does NOT match")));
     // One line: elided where the page's font makes it longer than the field, whole in the description.
-    EXPECT_TRUE(page.LblImageCheck->text().startsWith(QStringLiteral("SHA256 does NOT match")))
-        << qPrintable(page.LblImageCheck->text());
+    EXPECT_TRUE(
+        control<QLabel>(&page, "LblImageCheck")->text().startsWith(QStringLiteral("SHA256 does NOT match")))
+        << qPrintable(control<QLabel>(&page, "LblImageCheck")->text());
     EXPECT_FALSE(check.AskBurnAnyway(image));
     const QList<MessageBoxSeam::Shown> shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 1);

@@ -42,6 +42,8 @@
 #include <optional>
 #include <type_traits>
 
+using TestSupport::control;
+
 using namespace ImageTest;
 
 namespace {
@@ -148,7 +150,8 @@ protected:
                 return false;
         }
         return m_cdrwList.isEnabled() && m_burnPath.isEnabled() && m_speedButton2.isEnabled() &&
-            m_selSavePath.isEnabled() && m_burnPage.suiImageButton20->isEnabled();
+            m_selSavePath.isEnabled() &&
+            control<TsuiImageButton>(&m_burnPage, "suiImageButton20")->isEnabled();
     }
 
     QTemporaryDir m_dir;
@@ -161,13 +164,13 @@ protected:
     // The pages the main window shows, with their own controls, in a window of the test's.
     CdToIsoPage m_cdPage {QIcon(), &m_window};
     BurnIsoPage m_burnPage {QIcon(), &m_window};
-    QComboBox &m_cdList = *m_cdPage.CboCdList;
-    QComboBox &m_cdrwList = *m_burnPage.CboCDRWList;
-    QLineEdit &m_savePath = *m_cdPage.EdtSavePath;
-    QLineEdit &m_burnPath = *m_burnPage.EdtBurnISOPath;
-    QToolButton &m_speedButton2 = *m_burnPage.SpeedButton2;
-    QToolButton &m_selSavePath = *m_cdPage.SbtnSelSavepath;
-    QProgressBar &m_bar = *m_burnPage.PsBarWriteDisk;
+    QComboBox &m_cdList = *control<QComboBox>(&m_cdPage, "CboCdList");
+    QComboBox &m_cdrwList = *control<QComboBox>(&m_burnPage, "CboCDRWList");
+    QLineEdit &m_savePath = *control<QLineEdit>(&m_cdPage, "EdtSavePath");
+    QLineEdit &m_burnPath = *control<QLineEdit>(&m_burnPage, "EdtBurnISOPath");
+    QToolButton &m_speedButton2 = *control<QToolButton>(&m_burnPage, "SpeedButton2");
+    QToolButton &m_selSavePath = *control<QToolButton>(&m_cdPage, "SbtnSelSavepath");
+    QProgressBar &m_bar = *control<QProgressBar>(&m_burnPage, "PsBarWriteDisk");
     std::array<QAction *, 11> m_actions {};
     QAction *m_sysAction = nullptr;
     std::optional<QString> m_label = QStringLiteral("Holiday 2026");
@@ -476,7 +479,7 @@ struct PageWatch
 void watchPage(TDVDWriterPro2 &engine, BurnIsoPage &page, QWidget &context, PageWatch &watch)
 {
     QObject::connect(&engine, &TDVDWriterPro2::OnBurnProgress, &context, [&page, &watch] {
-        const QString text = page.LblBurnStatus->text();
+        const QString text = control<QLabel>(&page, "LblBurnStatus")->text();
         if (watch.texts.isEmpty() || watch.texts.last() != text)
             watch.texts.append(text);
         if (text.startsWith(QLatin1String("Writing "))) {
@@ -484,8 +487,9 @@ void watchPage(TDVDWriterPro2 &engine, BurnIsoPage &page, QWidget &context, Page
                 watch.sinceWriting.start();
             watch.writing.append({watch.sinceWriting.elapsed(), text});
         }
-        if (!page.suiImageButton16->isEnabled() &&
-            page.suiImageButton16->currentPicture() == page.suiImageButton16->PicMouseDown().bitmap())
+        if (!control<TsuiImageButton>(&page, "suiImageButton16")->isEnabled() &&
+            control<TsuiImageButton>(&page, "suiImageButton16")->currentPicture() ==
+                control<TsuiImageButton>(&page, "suiImageButton16")->PicMouseDown().bitmap())
             watch.burnButtonBusy = true;
     });
 }
@@ -494,8 +498,8 @@ TEST_F(JobFlow, ThePageTellsStagePercentAndSpeedWhileABurnRuns)
 {
     useDrives({path("drive.iso") + QStringLiteral("=1G")});
     // Burn ISO follows its action, as in the window; a sparse image takes a moment yet costs no disk.
-    m_burnPage.suiImageButton16->setAction(m_actions.back());
-    ASSERT_FALSE(m_burnPage.suiImageButton16->PicMouseDown().isEmpty())
+    control<TsuiImageButton>(&m_burnPage, "suiImageButton16")->setAction(m_actions.back());
+    ASSERT_FALSE(control<TsuiImageButton>(&m_burnPage, "suiImageButton16")->PicMouseDown().isEmpty())
         << "the program's pictures are missing";
     const QString image = path("big.iso");
     QFile file(image);
@@ -539,9 +543,9 @@ TEST_F(JobFlow, ThePageTellsStagePercentAndSpeedWhileABurnRuns)
     EXPECT_TRUE(watch.texts.filter(QStringLiteral("\u00d7")).isEmpty());
     EXPECT_TRUE(watch.burnButtonBusy);
     // Idle again: no words, the bar at 0, Burn ISO as it always looks.
-    EXPECT_EQ(m_burnPage.LblBurnStatus->text(), QString());
+    EXPECT_EQ(control<QLabel>(&m_burnPage, "LblBurnStatus")->text(), QString());
     EXPECT_EQ(m_bar.value(), 0);
-    EXPECT_TRUE(m_burnPage.suiImageButton16->isEnabled());
+    EXPECT_TRUE(control<TsuiImageButton>(&m_burnPage, "suiImageButton16")->isEnabled());
     EXPECT_TRUE(jobControlsEnabled());
 }
 
@@ -553,7 +557,7 @@ TEST_F(JobFlow, SpeedAndTimeLeftFromTheEnginesFigures)
     const qint64 total = qint64(100) << 20;
     const auto at = [this](int stage, qint64 done, qint64 of) {
         Q_EMIT m_engine.OnBurnProgress(stage, done, of);
-        return m_burnPage.LblBurnStatus->text();
+        return control<QLabel>(&m_burnPage, "LblBurnStatus")->text();
     };
     const auto pause = [](int ms) {
         QElapsedTimer clock;
@@ -565,7 +569,7 @@ TEST_F(JobFlow, SpeedAndTimeLeftFromTheEnginesFigures)
     pause(600);
     const QRegularExpression timed(QStringLiteral("^Writing 30%, (\\d+\\.\\d) MB/s, 0:0\\d left$"));
     const QRegularExpressionMatch match = timed.match(at(EngineCodes::Writing, 30 << 20, total));
-    ASSERT_TRUE(match.hasMatch()) << m_burnPage.LblBurnStatus->text().toStdString();
+    ASSERT_TRUE(match.hasMatch()) << control<QLabel>(&m_burnPage, "LblBurnStatus")->text().toStdString();
     // 30 MiB in a little more than the pause: at most 50 MB/s.
     EXPECT_GT(match.captured(1).toDouble(), 0.0);
     EXPECT_LE(match.captured(1).toDouble(), 50.0);
@@ -576,17 +580,17 @@ TEST_F(JobFlow, SpeedAndTimeLeftFromTheEnginesFigures)
     EXPECT_EQ(m_bar.value(), 1) << "the bar follows the read-back";
     Q_EMIT m_engine.OnWriteCancelled();
     EXPECT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing Cancelled!")));
-    EXPECT_EQ(m_burnPage.LblBurnStatus->text(), QString());
+    EXPECT_EQ(control<QLabel>(&m_burnPage, "LblBurnStatus")->text(), QString());
 
     // The erase window has no bar: the page behind it tells the erase, until it ends.
     Q_EMIT m_eraseEngine.OnBurnProgress(EngineCodes::Erasing, 100, 400);
-    EXPECT_EQ(m_burnPage.LblBurnStatus->text(), QStringLiteral("Erasing 25%"));
+    EXPECT_EQ(control<QLabel>(&m_burnPage, "LblBurnStatus")->text(), QStringLiteral("Erasing 25%"));
     Q_EMIT m_eraseEngine.OnEraseDiscComplete();
-    EXPECT_EQ(m_burnPage.LblBurnStatus->text(), QString());
+    EXPECT_EQ(control<QLabel>(&m_burnPage, "LblBurnStatus")->text(), QString());
     Q_EMIT m_eraseEngine.OnBurnProgress(EngineCodes::Erasing, 0, 0);
-    EXPECT_EQ(m_burnPage.LblBurnStatus->text(), QStringLiteral("Erasing"));
+    EXPECT_EQ(control<QLabel>(&m_burnPage, "LblBurnStatus")->text(), QStringLiteral("Erasing"));
     Q_EMIT m_eraseEngine.OnWriteError(3, 1036, QStringLiteral("Blanking failed"), QStringLiteral("03/51/00"));
-    EXPECT_EQ(m_burnPage.LblBurnStatus->text(), QString());
+    EXPECT_EQ(control<QLabel>(&m_burnPage, "LblBurnStatus")->text(), QString());
 }
 
 // A burn with "Verify after burning" reads the disc back; a disc whose file was altered between the
@@ -633,7 +637,7 @@ TEST_P(BurnReadBack, VerdictInTheEndBox)
     PageWatch watch;
     watchPage(m_engine, m_burnPage, m_window, watch);
 
-    m_burnPage.ChkVerifyAfterBurn->setChecked(true);
+    control<QCheckBox>(&m_burnPage, "ChkVerifyAfterBurn")->setChecked(true);
     enterPage(&DriveLists::EnterBurnIsoPage);
     m_burnPath.setText(image);
     m_burn->ActBURNISOExecExecute();
@@ -644,7 +648,7 @@ TEST_P(BurnReadBack, VerdictInTheEndBox)
     EXPECT_TRUE(onDrives([this] { return m_engine.AutoVerify(); })) << "the box did not reach the engine";
     EXPECT_FALSE(watch.texts.filter(QRegularExpression(QStringLiteral("^Verifying"))).isEmpty())
         << watch.texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(m_burnPage.LblBurnStatus->text(), QString());
+    EXPECT_EQ(control<QLabel>(&m_burnPage, "LblBurnStatus")->text(), QString());
     EXPECT_EQ(m_bar.value(), 0);
     EXPECT_TRUE(jobControlsEnabled());
 }
@@ -707,8 +711,8 @@ TEST_P(VerifyOption, SavedAtCloseAndShownAtTheNextStart)
         TestSupport::writeAll(file, row.before);
     ReadOptionFile();
     useDrives({path("drive.iso")});
-    EXPECT_EQ(m_burnPage.ChkVerifyAfterBurn->isChecked(), row.loaded);
-    m_burnPage.ChkVerifyAfterBurn->setChecked(row.ticked);
+    EXPECT_EQ(control<QCheckBox>(&m_burnPage, "ChkVerifyAfterBurn")->isChecked(), row.loaded);
+    control<QCheckBox>(&m_burnPage, "ChkVerifyAfterBurn")->setChecked(row.ticked);
     WriteOptionFile();
     EXPECT_EQ(TestSupport::readAll(file), QByteArray(row.after));
 
@@ -717,7 +721,7 @@ TEST_P(VerifyOption, SavedAtCloseAndShownAtTheNextStart)
     ReadOptionFile();
     BurnIsoPage nextPage(QIcon(), &m_window);
     BurnController next(&m_engine, &m_eraseEngine, m_drives.get(), nextPage, m_cdPage, {});
-    EXPECT_EQ(nextPage.ChkVerifyAfterBurn->isChecked(), row.ticked);
+    EXPECT_EQ(control<QCheckBox>(&nextPage, "ChkVerifyAfterBurn")->isChecked(), row.ticked);
     Globals().SettingsFolder.clear();
 }
 

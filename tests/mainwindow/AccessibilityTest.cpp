@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using TestSupport::control;
+
 namespace {
 
 // The role a focusable control must show, by what it is; NoRole where the class does not decide it.
@@ -98,7 +100,7 @@ struct Place
 
 QWidget *page(TMainForm &form, QAction *TActionList::*action)
 {
-    (form.ActionList1->*action)->trigger();
+    (form.actionList()->*action)->trigger();
     return &form;
 }
 
@@ -158,24 +160,24 @@ TEST_F(PictureButtonPress, PressActionRunsTheCommandUnlessItIsOff)
 {
     struct Row
     {
-        TsuiImageButton *TMainForm::*button;
+        const char *button;
         const char *name;
         QLabel *PictureStrip::*banner; // says what the button does, to the eye and to the ear
         const char *page;
         bool commandOff;
     };
     const Row rows[] = {
-        {&TMainForm::suiImageButton6, "Data to ISO", &PictureStrip::ImgDATATOISO, "FILETOISO", false},
-        {&TMainForm::suiImageButton7, "Burn ISO page", &PictureStrip::ImgBURNISO, "BURNISO", false},
-        {&TMainForm::suiImageButton5, "CD to ISO", &PictureStrip::ImgCDTOISO, "CDTOISO", false},
-        {&TMainForm::suiImageButton6, "Data to ISO", &PictureStrip::ImgDATATOISO, "CDTOISO", true},
+        {"suiImageButton6", "Data to ISO", &PictureStrip::ImgDATATOISO, "FILETOISO", false},
+        {"suiImageButton7", "Burn ISO page", &PictureStrip::ImgBURNISO, "BURNISO", false},
+        {"suiImageButton5", "CD to ISO", &PictureStrip::ImgCDTOISO, "CDTOISO", false},
+        {"suiImageButton6", "Data to ISO", &PictureStrip::ImgDATATOISO, "CDTOISO", true},
     };
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.name) + (row.commandOff ? " off" : ""));
-        m_form->ActionList1->ActCDTOISO->trigger();
-        TsuiImageButton *button = (*m_form).*row.button;
+        m_form->actionList()->ActCDTOISO->trigger();
+        TsuiImageButton *button = frame(row.button);
         button->Action()->setEnabled(!row.commandOff);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
         ASSERT_NE(iface, nullptr);
@@ -196,7 +198,7 @@ TEST_F(PictureButtonPress, PressActionRunsTheCommandUnlessItIsOff)
         EXPECT_EQ(m_form->currentPageName(), QLatin1String(row.page));
         // The page buttons say which page is current; their pictures do not change for it.
         for (TsuiImageButton *page :
-             {m_form->suiImageButton5, m_form->suiImageButton6, m_form->suiImageButton7}) {
+             {frame("suiImageButton5"), frame("suiImageButton6"), frame("suiImageButton7")}) {
             QAccessibleInterface *pageIface = QAccessible::queryAccessibleInterface(page);
             EXPECT_TRUE(pageIface->state().checkable);
             EXPECT_EQ(pageIface->state().checked,
@@ -213,7 +215,7 @@ TEST_F(PictureButtonPress, PressReturnsBeforeTheModalWindowItOpens)
 {
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->ActionList1->ActBURNISO->trigger();
+    m_form->actionList()->ActBURNISO->trigger();
     // Closes whatever modal window is up, so that a press that waits for it ends too.
     QWidget *opened = nullptr;
     QTimer closer;
@@ -224,7 +226,8 @@ TEST_F(PictureButtonPress, PressReturnsBeforeTheModalWindowItOpens)
         }
     });
     QElapsedTimer clock;
-    QAccessibleInterface *erase = QAccessible::queryAccessibleInterface(m_form->burnPage()->suiImageButton20);
+    QAccessibleInterface *erase = QAccessible::queryAccessibleInterface(
+        control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"));
     ASSERT_NE(erase, nullptr);
     clock.start();
     closer.start(1500);
@@ -248,10 +251,10 @@ TEST_F(LabelledFields, EachLabelNamesItsField)
         QLabel *label;
         QWidget *field;
     } rows[] = {
-        {"SourceDrive", f.cdPage()->ImgSourceDrive, f.cdPage()->CboCdList},
-        {"OutputIsoFile", f.cdPage()->ImgOutputIsoFile, f.cdPage()->EdtSavePath},
-        {"Recorder", f.burnPage()->ImgRecorder, f.burnPage()->CboCDRWList},
-        {"IsoFile", f.burnPage()->ImgIsoFile, f.burnPage()->EdtBurnISOPath},
+        {"SourceDrive", control<QLabel>(f.cdPage(), "ImgSourceDrive"), readerList()},
+        {"OutputIsoFile", control<QLabel>(f.cdPage(), "ImgOutputIsoFile"), savePath()},
+        {"Recorder", control<QLabel>(f.burnPage(), "ImgRecorder"), recorderList()},
+        {"IsoFile", control<QLabel>(f.burnPage(), "ImgIsoFile"), burnPath()},
         {"PickerLocation", f.secondaryWindows().FrmFilesSelect->Label1,
          f.secondaryWindows().FrmFilesSelect->ShellDeviceBox},
     };
@@ -324,7 +327,7 @@ TEST_F(KeyboardStart, FocusStartsInTheFirstField)
     m_form->show();
     m_form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-    EXPECT_EQ(QApplication::focusWidget(), m_form->cdPage()->CboCdList);
+    EXPECT_EQ(QApplication::focusWidget(), readerList());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_FALSE(m_form->isMinimized());
     EXPECT_TRUE(m_form->isVisible());

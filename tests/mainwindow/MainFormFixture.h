@@ -1,6 +1,15 @@
 #pragma once
 
+#include "TestSupport.h"
+#include "compilation/CompilationPage.h"
+#include "jobs/BurnIsoPage.h"
+#include "jobs/CdToIsoPage.h"
 #include "mainwindow/TMainForm.h"
+#include "widgets/TsuiImageButton.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
 
 #include <QTemporaryDir>
 
@@ -18,6 +27,28 @@ protected:
     void TearDown() override;
 
     QString programFolder() const;
+    // The pages' controls the tests read most, by their names.
+    QComboBox *readerList() const { return TestSupport::control<QComboBox>(m_form->cdPage(), "CboCdList"); }
+    QLineEdit *savePath() const { return TestSupport::control<QLineEdit>(m_form->cdPage(), "EdtSavePath"); }
+    QTreeWidget *imageTree() const
+    {
+        return TestSupport::control<QTreeWidget>(m_form->compilationPage(), "TsListDir");
+    }
+    QComboBox *recorderList() const
+    {
+        return TestSupport::control<QComboBox>(m_form->burnPage(), "CboCDRWList");
+    }
+    QLineEdit *burnPath() const
+    {
+        return TestSupport::control<QLineEdit>(m_form->burnPage(), "EdtBurnISOPath");
+    }
+    // A control of the window's frame, by its name; only the window's own children are searched (the
+    // progress window has a suiImageButton1 too).
+    template<typename T = TsuiImageButton>
+    T *frame(const char *name) const
+    {
+        return TestSupport::control<T>(m_form.get(), name, Qt::FindDirectChildrenOnly);
+    }
     // How long the window waits for a drive's answer.
     virtual std::chrono::milliseconds driveAnswerBound() const;
 

@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 
+#include "TestSupport.h"
 #include "app/FileDialogs.h"
 #include "app/GlobalSettings.h"
 #include "app/Shell.h"
@@ -22,6 +23,8 @@
 #include <QTreeWidget>
 
 #include <set>
+
+using TestSupport::control;
 
 namespace {
 
@@ -46,16 +49,18 @@ TEST_F(PagesAndActions, EachPageSwitchRunsTheEntryWorkAlsoToTheCurrentPage)
     for (const Row &row : rows) {
         for (int time = 1; time <= 2; ++time) {
             SCOPED_TRACE(std::string(row.page) + " switch " + std::to_string(time));
-            f.cdPage()->EdtSavePath->setText(QStringLiteral("/tmp/old.iso"));
-            f.burnPage()->EdtBurnISOPath->setText(QStringLiteral("/tmp/burn.iso"));
-            new QTreeWidgetItem(f.compilationPage()->LsviewFile, {QStringLiteral("a.txt")});
-            f.ShowPictureStrip(f.pictureStrip()->ImgAbout);
+            savePath()->setText(QStringLiteral("/tmp/old.iso"));
+            burnPath()->setText(QStringLiteral("/tmp/burn.iso"));
+            new QTreeWidgetItem(control<QTreeWidget>(f.compilationPage(), "LsviewFile"),
+                                {QStringLiteral("a.txt")});
+            f.pictureStrip()->ShowPictureStrip(f.pictureStrip()->ImgAbout);
 
-            (f.ActionList1->*row.action)->trigger();
+            (f.actionList()->*row.action)->trigger();
             EXPECT_EQ(f.currentPageName(), QLatin1String(row.page));
-            EXPECT_EQ(f.cdPage()->EdtSavePath->text().isEmpty(), row.clearsSavePath);
-            EXPECT_EQ(f.compilationPage()->LsviewFile->topLevelItemCount() == 0, row.clearsFileList);
-            EXPECT_EQ(f.burnPage()->EdtBurnISOPath->text(), QStringLiteral("/tmp/burn.iso"));
+            EXPECT_EQ(savePath()->text().isEmpty(), row.clearsSavePath);
+            EXPECT_EQ(control<QTreeWidget>(f.compilationPage(), "LsviewFile")->topLevelItemCount() == 0,
+                      row.clearsFileList);
+            EXPECT_EQ(burnPath()->text(), QStringLiteral("/tmp/burn.iso"));
             EXPECT_FALSE((f.pictureStrip()->*row.banner)->isHidden());
             EXPECT_TRUE(f.pictureStrip()->ImgAbout->isHidden());
         }
@@ -78,7 +83,7 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
                                    "ActContent",
                                    "ActAbout"};
     std::set<QString> seen;
-    for (QAction *action : f.ActionList1->actions()) {
+    for (QAction *action : f.actionList()->actions()) {
         const QString name = action->objectName();
         seen.insert(name);
         if (jobControls.count(name))
@@ -91,24 +96,24 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
     EXPECT_EQ(seen, all);
 
     const std::pair<TsuiImageButton *, QAction *> bound[] = {
-        {f.suiImageButton5, f.ActionList1->ActCDTOISO},
-        {f.suiImageButton6, f.ActionList1->ActFILETOISO},
-        {f.suiImageButton7, f.ActionList1->ActBURNISO},
-        {f.compilationPage()->suiImageButton9, f.ActionList1->ActFileAdd},
-        {f.compilationPage()->suiImageButton10, f.ActionList1->ActFileDel},
-        {f.compilationPage()->suiImageButton11, f.ActionList1->ActFileClear},
-        {f.cdPage()->suiImageButton15, f.ActionList1->ActCDTOISOExec},
-        {f.compilationPage()->suiImageButton12, f.ActionList1->ActFILETOISOExec},
-        {f.compilationPage()->suiImageButton13, f.ActionList1->ActSaveFileList},
-        {f.compilationPage()->suiImageButton14, f.ActionList1->ActLoadFileList},
-        {f.burnPage()->suiImageButton16, f.ActionList1->ActBURNISOExec},
-        {f.burnPage()->suiImageButton17, f.ActionList1->ActCancelBURNISOExec},
-        {f.suiImageButton18, f.ActionList1->ActApplicationClose},
-        {f.suiImageButton19, f.ActionList1->ActMainFormMinSize},
-        {f.suiImageButton1, f.ActionList1->ActWebsite},
-        {f.suiImageButton2, f.ActionList1->ActEMail},
-        {f.suiImageButton4, f.ActionList1->ActContent},
-        {f.suiImageButton8, f.ActionList1->ActAbout},
+        {frame("suiImageButton5"), f.actionList()->ActCDTOISO},
+        {frame("suiImageButton6"), f.actionList()->ActFILETOISO},
+        {frame("suiImageButton7"), f.actionList()->ActBURNISO},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.actionList()->ActFileAdd},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"), f.actionList()->ActFileDel},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.actionList()->ActFileClear},
+        {control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.actionList()->ActCDTOISOExec},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.actionList()->ActFILETOISOExec},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.actionList()->ActSaveFileList},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.actionList()->ActLoadFileList},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.actionList()->ActBURNISOExec},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.actionList()->ActCancelBURNISOExec},
+        {frame("suiImageButton18"), f.actionList()->ActApplicationClose},
+        {frame("suiImageButton19"), f.actionList()->ActMainFormMinSize},
+        {frame("suiImageButton1"), f.actionList()->ActWebsite},
+        {frame("suiImageButton2"), f.actionList()->ActEMail},
+        {frame("suiImageButton4"), f.actionList()->ActContent},
+        {frame("suiImageButton8"), f.actionList()->ActAbout},
     };
     for (const auto &[button, action] : bound) {
         EXPECT_EQ(button->Action(), action) << button->objectName().toStdString();
@@ -117,15 +122,15 @@ TEST_F(PagesAndActions, ActionsCarryTheirCategoryAndTheirButton)
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         action->setEnabled(true);
     }
-    EXPECT_EQ(f.burnPage()->suiImageButton20->Action(), nullptr);
+    EXPECT_EQ(control<TsuiImageButton>(f.burnPage(), "suiImageButton20")->Action(), nullptr);
 }
 
 TEST_F(PagesAndActions, WebsiteMailAndHelpGoToTheShell)
 {
     TMainForm &f = *m_form;
-    f.ActionList1->ActWebsite->trigger();
-    f.ActionList1->ActEMail->trigger();
-    f.ActionList1->ActContent->trigger();
+    f.actionList()->ActWebsite->trigger();
+    f.actionList()->ActEMail->trigger();
+    f.actionList()->ActContent->trigger();
     EXPECT_EQ(
         ShellSeam::takeOpened(),
         QStringList({Globals().HomePageAddress, QStringLiteral("mailto:") + Globals().SupportMailAddress,
@@ -141,8 +146,8 @@ TEST_F(PagesAndActions, BrowseButtonsFillTheirFieldAndCancellingEmptiesIt)
         bool save;
     };
     TMainForm &f = *m_form;
-    for (const Row &row : {Row {f.cdPage()->SbtnSelSavepath, f.cdPage()->EdtSavePath, true},
-                           Row {f.burnPage()->SpeedButton2, f.burnPage()->EdtBurnISOPath, false}}) {
+    for (const Row &row : {Row {control<QToolButton>(f.cdPage(), "SbtnSelSavepath"), savePath(), true},
+                           Row {control<QToolButton>(f.burnPage(), "SpeedButton2"), burnPath(), false}}) {
         SCOPED_TRACE(row.save);
         FileDialogSeam::setNextFileName(QStringLiteral("/home/ann/disc.iso"));
         row.button->click();
@@ -182,7 +187,7 @@ TEST(FileDialogs, ACancelledDialogLeavesTheNameAsItWas)
 
 TEST_F(PagesAndActions, TheReaderListIgnoresTypedCharacters)
 {
-    QComboBox *list = m_form->cdPage()->CboCdList;
+    QComboBox *list = readerList();
     list->addItems({QStringLiteral("D:Vendor Reader"), QStringLiteral("E:Other Writer")});
     list->setCurrentIndex(0);
     QTest::keyClicks(list, QStringLiteral("E "));
@@ -209,16 +214,16 @@ TEST_F(PagesAndActions, AboutShowsTheAboutWindowModally)
         wasModal = about->isVisible() && about->isModal();
         about->reject();
     });
-    m_form->ActionList1->ActAbout->trigger();
+    m_form->actionList()->ActAbout->trigger();
     EXPECT_TRUE(wasModal);
 }
 
 TEST_F(PagesAndActions, CloseEndsTheWindowAndWritesTheSettings)
 {
     m_form->show();
-    m_form->ActionList1->ActMainFormMinSize->trigger();
+    m_form->actionList()->ActMainFormMinSize->trigger();
     EXPECT_TRUE(m_form->isMinimized());
-    m_form->ActionList1->ActApplicationClose->trigger();
+    m_form->actionList()->ActApplicationClose->trigger();
     EXPECT_FALSE(m_form->isVisible());
     EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("Kestrane_option.ini")));
     EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("Kestrane_skinfile.ini")));

@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 
+#include "TestSupport.h"
 #include "compilation/CompilationPage.h"
 #include "jobs/BurnIsoPage.h"
 #include "jobs/CdToIsoPage.h"
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using TestSupport::control;
+
 namespace {
 
 using Strip = MainFormFixture;
@@ -28,8 +31,9 @@ void enter(QWidget *widget)
 // The pointer can only be over a button of the current page.
 void enterOnItsPage(TMainForm &f, TsuiImageButton *button)
 {
-    if (f.Notebook->indexOf(button->parentWidget()) >= 0)
-        f.Notebook->setCurrentWidget(button->parentWidget());
+    auto *notebook = control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly);
+    if (notebook->indexOf(button->parentWidget()) >= 0)
+        notebook->setCurrentWidget(button->parentWidget());
     enter(button);
 }
 
@@ -60,40 +64,42 @@ TEST_F(Strip, EnteringAButtonShowsItsBanner)
 {
     TMainForm &f = *m_form;
     const std::pair<TsuiImageButton *, QLabel *> rows[] = {
-        {f.suiImageButton5, f.pictureStrip()->ImgCDTOISO},
-        {f.suiImageButton6, f.pictureStrip()->ImgDATATOISO},
-        {f.suiImageButton7, f.pictureStrip()->ImgBURNISO},
-        {f.suiImageButton8, f.pictureStrip()->ImgAbout},
-        {f.suiImageButton1, f.pictureStrip()->ImgWEBSITE},
-        {f.suiImageButton2, f.pictureStrip()->ImgEmail},
-        {f.suiImageButton4, f.pictureStrip()->ImgHelp},
-        {f.compilationPage()->suiImageButton9, f.pictureStrip()->ImgBtnAddFile},
-        {f.compilationPage()->suiImageButton10, f.pictureStrip()->ImgBtnRemoveFile},
-        {f.compilationPage()->suiImageButton11, f.pictureStrip()->ImgBtnClearAll},
-        {f.compilationPage()->suiImageButton13, f.pictureStrip()->ImgBtnSaveList},
-        {f.compilationPage()->suiImageButton14, f.pictureStrip()->ImgBtnLoadList},
-        {f.compilationPage()->suiImageButton12, f.pictureStrip()->ImgBtnMakeIso},
-        {f.cdPage()->suiImageButton15, f.pictureStrip()->ImgBtnMakeIso},
-        {f.burnPage()->suiImageButton16, f.pictureStrip()->ImgBtnBurnIso},
-        {f.burnPage()->suiImageButton17, f.pictureStrip()->ImgBtnCancel},
+        {frame("suiImageButton5"), f.pictureStrip()->ImgCDTOISO},
+        {frame("suiImageButton6"), f.pictureStrip()->ImgDATATOISO},
+        {frame("suiImageButton7"), f.pictureStrip()->ImgBURNISO},
+        {frame("suiImageButton8"), f.pictureStrip()->ImgAbout},
+        {frame("suiImageButton1"), f.pictureStrip()->ImgWEBSITE},
+        {frame("suiImageButton2"), f.pictureStrip()->ImgEmail},
+        {frame("suiImageButton4"), f.pictureStrip()->ImgHelp},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton9"), f.pictureStrip()->ImgBtnAddFile},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton10"),
+         f.pictureStrip()->ImgBtnRemoveFile},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton11"), f.pictureStrip()->ImgBtnClearAll},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton13"), f.pictureStrip()->ImgBtnSaveList},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton14"), f.pictureStrip()->ImgBtnLoadList},
+        {control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), f.pictureStrip()->ImgBtnMakeIso},
+        {control<TsuiImageButton>(f.cdPage(), "suiImageButton15"), f.pictureStrip()->ImgBtnMakeIso},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton16"), f.pictureStrip()->ImgBtnBurnIso},
+        {control<TsuiImageButton>(f.burnPage(), "suiImageButton17"), f.pictureStrip()->ImgBtnCancel},
     };
     for (const auto &[button, banner] : rows) {
         SCOPED_TRACE(button->objectName().toStdString());
-        f.ShowPictureStrip(f.pictureStrip()->ImgHelp == banner ? f.pictureStrip()->ImgAbout
-                                                               : f.pictureStrip()->ImgHelp);
+        f.pictureStrip()->ShowPictureStrip(f.pictureStrip()->ImgHelp == banner ? f.pictureStrip()->ImgAbout
+                                                                               : f.pictureStrip()->ImgHelp);
         enterOnItsPage(f, button);
         EXPECT_EQ(f.pictureStrip()->visibleBanner(), banner);
         EXPECT_FALSE(banner->pixmap().isNull());
     }
     // Erase and the two title-bar buttons leave the strip as it is.
-    for (TsuiImageButton *button : {f.burnPage()->suiImageButton20, f.suiImageButton18, f.suiImageButton19}) {
+    for (TsuiImageButton *button : {control<TsuiImageButton>(f.burnPage(), "suiImageButton20"),
+                                    frame("suiImageButton18"), frame("suiImageButton19")}) {
         SCOPED_TRACE(button->objectName().toStdString());
         enterOnItsPage(f, button);
         EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnCancel);
     }
     // A button of a page that is not current describes nothing, even if Qt hands it an enter.
-    f.Notebook->setActivePage(QStringLiteral("BURNISO"));
-    enter(f.compilationPage()->suiImageButton12);
+    frame<TNotebook>("Notebook")->setActivePage(QStringLiteral("BURNISO"));
+    enter(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnCancel);
 }
 
@@ -108,12 +114,13 @@ TEST_F(Strip, TheBackgroundBringsBackThePageBannerOnlyWhenItIsNotUp)
     for (const Row &row : {Row {&TActionList::ActCDTOISO, &PictureStrip::ImgCDTOISO},
                            Row {&TActionList::ActFILETOISO, &PictureStrip::ImgDATATOISO},
                            Row {&TActionList::ActBURNISO, &PictureStrip::ImgBURNISO}}) {
-        (f.ActionList1->*row.page)->trigger();
+        (f.actionList()->*row.page)->trigger();
         QLabel *banner = f.pictureStrip()->*row.banner;
         SCOPED_TRACE(banner->objectName().toStdString());
         for (QWidget *background :
-             {static_cast<QWidget *>(f.suiSkinForm1), static_cast<QWidget *>(f.Notebook)}) {
-            enter(f.suiImageButton8);
+             {static_cast<QWidget *>(control<TsuiSkinForm>(&f, "suiSkinForm1", Qt::FindDirectChildrenOnly)),
+              static_cast<QWidget *>(control<TNotebook>(&f, "Notebook", Qt::FindDirectChildrenOnly))}) {
+            enter(frame("suiImageButton8"));
             ASSERT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgAbout);
             moveOver(background);
             EXPECT_EQ(f.pictureStrip()->visibleBanner(), banner);
@@ -131,7 +138,7 @@ TEST_F(Strip, ThePointerOverTheTreeLeavesTheButtonBannerUp)
     TMainForm &f = *m_form;
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    f.ActionList1->ActFILETOISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
     QWindow *window = f.windowHandle();
     const auto at = [&f](QWidget *w, QPoint offset = {5, 5}) {
         return w->mapTo(&f, offset);
@@ -140,18 +147,19 @@ TEST_F(Strip, ThePointerOverTheTreeLeavesTheButtonBannerUp)
     // The pointer comes in over the frame, then goes to a button.
     QTest::mouseMove(window, QPoint(300, 20));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
-    QTest::mouseMove(window, at(f.compilationPage()->suiImageButton9));
+    QTest::mouseMove(window, at(control<TsuiImageButton>(f.compilationPage(), "suiImageButton9")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);
-    QTest::mouseMove(window, at(f.compilationPage()->TsListDir->viewport(), {30, 30}));
-    QTest::mouseMove(window, at(f.compilationPage()->LsviewFile->viewport(), {30, 30}));
+    QTest::mouseMove(window, at(imageTree()->viewport(), {30, 30}));
+    QTest::mouseMove(window,
+                     at(control<QTreeWidget>(f.compilationPage(), "LsviewFile")->viewport(), {30, 30}));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnAddFile);
     // The free space of the page, below the views.
-    QTest::mouseMove(window, at(f.Notebook, {5, 232}));
+    QTest::mouseMove(window, at(frame<TNotebook>("Notebook"), {5, 232}));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
 
-    QTest::mouseMove(window, at(f.suiImageButton6));
+    QTest::mouseMove(window, at(frame("suiImageButton6")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgDATATOISO);
-    QTest::mouseMove(window, at(f.suiImageButton8));
+    QTest::mouseMove(window, at(frame("suiImageButton8")));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgAbout);
     // The frame's skin between the buttons.
     QTest::mouseMove(window, QPoint(300, 20));

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using TestSupport::control;
+
 namespace {
 
 using Drives::DiscStatus;
@@ -72,7 +74,7 @@ protected:
     bool settleDrives()
     {
         bool settled = false;
-        m_form->driveThread->ask(
+        m_form->engines().driveThread->ask(
             m_form.get(), [] { return true; }, [&settled](std::optional<bool>) { settled = true; });
         return TestSupport::waitFor([&settled] { return settled; }, 30000);
     }
@@ -81,9 +83,8 @@ protected:
     void enterBurnPage()
     {
         m_layer->gate->open();
-        m_form->ActionList1->ActBURNISO->trigger();
-        ASSERT_TRUE(
-            TestSupport::waitFor([this] { return m_form->burnPage()->CboCDRWList->count() == 1; }, 30000));
+        m_form->actionList()->ActBURNISO->trigger();
+        ASSERT_TRUE(TestSupport::waitFor([this] { return recorderList()->count() == 1; }, 30000));
         ASSERT_TRUE(settleDrives());
     }
 
@@ -97,7 +98,7 @@ protected:
             window->cmdErase->click();
             whileAsked(window);
         });
-        QTest::keyClick(m_form->burnPage()->suiImageButton20, Qt::Key_Space);
+        QTest::keyClick(control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"), Qt::Key_Space);
     }
 
     bool m_holdFromTheStart = true; // the start-up scan waits for the gate too
@@ -111,38 +112,36 @@ TEST_F(SlowDrives, TheListsFillWhenTheDrivesAnswerWhileTheWindowGoesOn)
     TMainForm &f = *m_form;
     // The scan, the lists and the recorder's selection all wait for the held drives; the pages change
     // and their other entry steps are done at once.
-    f.cdPage()->EdtSavePath->setText(QStringLiteral("/tmp/old.iso"));
-    f.ActionList1->ActCDTOISO->trigger();
+    savePath()->setText(QStringLiteral("/tmp/old.iso"));
+    f.actionList()->ActCDTOISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("CDTOISO"));
-    EXPECT_EQ(f.cdPage()->CboCdList->count(), 0);
-    EXPECT_TRUE(f.cdPage()->EdtSavePath->text().isEmpty());
-    f.ActionList1->ActBURNISO->trigger();
+    EXPECT_EQ(readerList()->count(), 0);
+    EXPECT_TRUE(savePath()->text().isEmpty());
+    f.actionList()->ActBURNISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
-    EXPECT_EQ(f.burnPage()->CboCDRWList->count(), 0);
-    EXPECT_TRUE(f.burnPage()->CboCDRWList->currentText().isEmpty());
+    EXPECT_EQ(recorderList()->count(), 0);
+    EXPECT_TRUE(recorderList()->currentText().isEmpty());
     // Work that needs no drive goes on meanwhile.
-    f.ActionList1->ActFILETOISO->trigger();
-    ASSERT_EQ(f.compilationPage()->TsListDir->topLevelItemCount(), 1);
-    EXPECT_EQ(f.compilationPage()->TsListDir->topLevelItem(0)->text(0),
-              QStringLiteral("New Disc  {0.00 MB}"));
-    f.ActionList1->ActBURNISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
+    ASSERT_EQ(imageTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(imageTree()->topLevelItem(0)->text(0), QStringLiteral("New Disc  {0.00 MB}"));
+    f.actionList()->ActBURNISO->trigger();
     EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
 
     m_layer->gate->open();
     ASSERT_TRUE(TestSupport::waitFor(
-        [&f] { return f.cdPage()->CboCdList->count() == 2 && f.burnPage()->CboCDRWList->count() == 1; },
-        30000));
-    EXPECT_EQ(f.cdPage()->CboCdList->currentText(), QStringLiteral("D:Vendor Model /dev/sr0"));
-    EXPECT_EQ(f.burnPage()->CboCDRWList->currentText(), QStringLiteral("E:Vendor Model /dev/sr1"));
+        [this] { return readerList()->count() == 2 && recorderList()->count() == 1; }, 30000));
+    EXPECT_EQ(readerList()->currentText(), QStringLiteral("D:Vendor Model /dev/sr0"));
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("E:Vendor Model /dev/sr1"));
     ASSERT_TRUE(settleDrives());
     EXPECT_TRUE(m_writer->acquired) << "the first writer is selected once the list is filled";
     EXPECT_FALSE(m_reader->acquired);
     EXPECT_TRUE(shownTexts().isEmpty());
 
     // The burn then uses what the entry set: the recorder and its highest speed (8 x DVD).
-    f.burnPage()->EdtBurnISOPath->setText(m_iso);
-    f.ActionList1->ActBURNISOExec->trigger();
+    burnPath()->setText(m_iso);
+    f.actionList()->ActBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     EXPECT_EQ(shownTexts(), QStringList {QStringLiteral("Writing is complete!")});
     ASSERT_TRUE(settleDrives());
@@ -213,13 +212,15 @@ TEST_F(SlowDrives, BurnStartsWaitForTheDriveAndKeepTheirMessages)
         m_writer->medium.status = row.status;
         m_writer->medium.freeBytes = row.freeBytes;
         m_writer->content = row.content;
-        page.EdtBurnISOPath->setText(row.imageMissing ? m_root.filePath(QStringLiteral("gone.iso")) : m_iso);
+        control<QLineEdit>(&page, "EdtBurnISOPath")
+            ->setText(row.imageMissing ? m_root.filePath(QStringLiteral("gone.iso")) : m_iso);
         m_layer->gate->close();
-        f.ActionList1->ActBURNISOExec->trigger();
+        f.actionList()->ActBURNISOExec->trigger();
         // Held by the drive: the page is locked at once, the pointer shows that work goes on.
-        EXPECT_FALSE(f.ActionList1->ActBURNISOExec->isEnabled());
-        EXPECT_FALSE(page.CboCDRWList->isEnabled());
-        EXPECT_FALSE(page.suiImageButton20->isEnabled()) << "Erase is locked with the burn";
+        EXPECT_FALSE(f.actionList()->ActBURNISOExec->isEnabled());
+        EXPECT_FALSE(control<QComboBox>(&page, "CboCDRWList")->isEnabled());
+        EXPECT_FALSE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled())
+            << "Erase is locked with the burn";
         EXPECT_EQ(f.cursor().shape(), Qt::BusyCursor);
         EXPECT_TRUE(MessageBoxSeam::shown().isEmpty());
         m_layer->gate->open();
@@ -235,13 +236,13 @@ TEST_F(SlowDrives, BurnStartsWaitForTheDriveAndKeepTheirMessages)
         EXPECT_TRUE(texts[0].startsWith(row.message));
         EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
         // Refused before it began, or ended: nothing is left locked, and nothing to cancel.
-        EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
-        EXPECT_TRUE(f.ActionList1->ActCDTOISO->isEnabled());
-        EXPECT_TRUE(page.CboCDRWList->isEnabled());
-        EXPECT_TRUE(page.EdtBurnISOPath->isEnabled());
-        EXPECT_TRUE(page.SpeedButton2->isEnabled());
-        EXPECT_TRUE(page.ChkVerifyAfterBurn->isEnabled());
-        EXPECT_TRUE(page.suiImageButton20->isEnabled());
+        EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
+        EXPECT_TRUE(f.actionList()->ActCDTOISO->isEnabled());
+        EXPECT_TRUE(control<QComboBox>(&page, "CboCDRWList")->isEnabled());
+        EXPECT_TRUE(control<QLineEdit>(&page, "EdtBurnISOPath")->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(&page, "SpeedButton2")->isEnabled());
+        EXPECT_TRUE(control<QCheckBox>(&page, "ChkVerifyAfterBurn")->isEnabled());
+        EXPECT_TRUE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
     }
     EXPECT_EQ(m_writer->writes.size(), 1u);
 }
@@ -259,12 +260,13 @@ TEST_F(SlowDrives, EraseIsLockedWhileTheRecorderBurnsAndABusyRecorderIsNotAskedA
     m_writer->progressSteps.clear();
     for (int64_t step = 1; step <= 600; ++step)
         m_writer->progressSteps.push_back(step);
-    page.EdtBurnISOPath->setText(m_iso);
+    control<QLineEdit>(&page, "EdtBurnISOPath")->setText(m_iso);
     MessageBoxSeam::setNextAnswer(IDYES);
-    f.ActionList1->ActBURNISOExec->trigger();
-    ASSERT_TRUE(TestSupport::waitFor([&page] { return !page.LblBurnStatus->text().isEmpty(); }, 30000));
+    f.actionList()->ActBURNISOExec->trigger();
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&page] { return !control<QLabel>(&page, "LblBurnStatus")->text().isEmpty(); }, 30000));
     ASSERT_EQ(MessageBoxSeam::takeShown().size(), 1); // the question before the burn
-    EXPECT_FALSE(page.suiImageButton20->isEnabled());
+    EXPECT_FALSE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
 
     // Reached anyway (a window opened before, a script): refused in words, before any question.
     EraseLauncher *launcher = f.subsystems()->Erase.get();
@@ -286,26 +288,26 @@ TEST_F(SlowDrives, EraseIsLockedWhileTheRecorderBurnsAndABusyRecorderIsNotAskedA
     ASSERT_TRUE(settleDrives());
     EXPECT_TRUE(m_writer->erases.empty());
 
-    f.ActionList1->ActCancelBURNISOExec->trigger();
+    f.actionList()->ActCancelBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing Cancelled!")));
-    EXPECT_TRUE(page.suiImageButton20->isEnabled());
+    EXPECT_TRUE(control<TsuiImageButton>(&page, "suiImageButton20")->isEnabled());
 }
 
 TEST_F(SlowDrives, CancelWhileTheDriveIsAskedStartsNoBurn)
 {
     TMainForm &f = *m_form;
     enterBurnPage();
-    f.burnPage()->EdtBurnISOPath->setText(m_iso);
+    burnPath()->setText(m_iso);
     m_layer->gate->close();
-    f.ActionList1->ActBURNISOExec->trigger();
-    f.ActionList1->ActCancelBURNISOExec->trigger();
-    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
+    f.actionList()->ActBURNISOExec->trigger();
+    f.actionList()->ActCancelBURNISOExec->trigger();
+    EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
     m_layer->gate->open();
     ASSERT_TRUE(settleDrives());
     ASSERT_TRUE(settleDrives()); // the medium's answer has been handled and asked nothing more
     EXPECT_TRUE(m_writer->writes.empty());
     EXPECT_TRUE(shownTexts().isEmpty());
-    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
+    EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
     EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -353,15 +355,15 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     enterBurnPage();
     MessageBoxSeam::takeShown(); // from here on the drive stops answering
     const QString silent = DriveNotAnsweringText(1000ms);
-    f.burnPage()->EdtBurnISOPath->setText(m_iso);
+    burnPath()->setText(m_iso);
     m_layer->gate->close();
 
-    f.ActionList1->ActBURNISOExec->trigger();
+    f.actionList()->ActBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(silent));
     EXPECT_EQ(shownTexts(), QStringList {silent});
     EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
-    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled()) << "like a refused start, nothing stays locked";
-    EXPECT_TRUE(f.burnPage()->CboCDRWList->isEnabled());
+    EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled()) << "like a refused start, nothing stays locked";
+    EXPECT_TRUE(recorderList()->isEnabled());
 
     eraseThroughTheWindow([](TfrmErase *) {});
     const auto erase = MessageBoxSeam::takeShown();
@@ -369,21 +371,21 @@ TEST_F(HungDrives, EveryStepReportsTheSilentDriveAndTheWindowStaysUsable)
     EXPECT_EQ(erase[0].text, silent);
     EXPECT_EQ(erase[0].kind, 3) << "the erase window's plain message";
 
-    f.ActionList1->ActBURNISO->trigger();
+    f.actionList()->ActBURNISO->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(silent));
     EXPECT_EQ(shownTexts(), QStringList {silent});
-    EXPECT_EQ(f.burnPage()->CboCDRWList->count(), 0);
+    EXPECT_EQ(recorderList()->count(), 0);
 
     // The window itself goes on: another page, the compilation.
-    f.ActionList1->ActFILETOISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
     EXPECT_EQ(f.currentPageName(), QStringLiteral("FILETOISO"));
-    ASSERT_EQ(f.compilationPage()->TsListDir->topLevelItemCount(), 1);
+    ASSERT_EQ(imageTree()->topLevelItemCount(), 1);
 
     // The drive comes back: what was reported overdue neither starts late nor speaks up, and the
     // next entry works as usual.
     m_layer->gate->open();
-    f.ActionList1->ActBURNISO->trigger();
-    ASSERT_TRUE(TestSupport::waitFor([&f] { return f.burnPage()->CboCDRWList->count() == 1; }, 30000));
+    f.actionList()->ActBURNISO->trigger();
+    ASSERT_TRUE(TestSupport::waitFor([this] { return recorderList()->count() == 1; }, 30000));
     ASSERT_TRUE(settleDrives());
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_TRUE(m_writer->writes.empty());

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+using TestSupport::control;
+
 namespace {
 
 const QString StickEntry = QStringLiteral("E:Kingston DataTraveler 3.0 (64.00 MB)");
@@ -63,23 +65,22 @@ protected:
     // Waits until the burn page has started, refused or asked everything a burn start asks.
     void waitForStartEnd()
     {
-        TestSupport::waitFor(
-            [this] { return m_form->burnPage()->CboCDRWList->window()->cursor().shape() != Qt::BusyCursor; },
-            30000);
+        TestSupport::waitFor([this] { return recorderList()->window()->cursor().shape() != Qt::BusyCursor; },
+                             30000);
     }
 
     // The burn page with the stick chosen, as a user picks it.
     void chooseStick()
     {
         TMainForm &f = *m_form;
-        enter(f.ActionList1->ActBURNISO);
-        const int index = f.burnPage()->CboCDRWList->findText(StickEntry);
+        enter(f.actionList()->ActBURNISO);
+        const int index = recorderList()->findText(StickEntry);
         ASSERT_GE(index, 0);
-        f.burnPage()->CboCDRWList->setCurrentIndex(index);
+        recorderList()->setCurrentIndex(index);
         bool done = false;
         m_form->subsystems()->Drives->CboCDRWListClick([&done](bool) { done = true; });
         ASSERT_TRUE(TestSupport::waitFor([&done] { return done; }, 30000));
-        f.burnPage()->EdtBurnISOPath->setText(m_iso);
+        burnPath()->setText(m_iso);
         MessageBoxSeam::takeShown();
     }
 
@@ -108,14 +109,14 @@ protected:
 TEST_F(StickWindow, BurnPageListsTheStickAfterTheVirtualDriveAndNotTheSystemDisk)
 {
     TMainForm &f = *m_form;
-    enter(f.ActionList1->ActBURNISO);
+    enter(f.actionList()->ActBURNISO);
     QStringList entries;
-    for (int i = 0; i < f.burnPage()->CboCDRWList->count(); ++i)
-        entries.append(f.burnPage()->CboCDRWList->itemText(i));
+    for (int i = 0; i < recorderList()->count(); ++i)
+        entries.append(recorderList()->itemText(i));
     EXPECT_EQ(entries, (QStringList {QStringLiteral("D:Kestrane Virtual Recorder"), StickEntry}));
     // The reader list of the CD to ISO page offers discs only.
-    enter(f.ActionList1->ActCDTOISO);
-    EXPECT_EQ(f.cdPage()->CboCdList->count(), 1);
+    enter(f.actionList()->ActCDTOISO);
+    EXPECT_EQ(readerList()->count(), 1);
 }
 
 TEST_F(StickWindow, YesWritesTheImageAndReportsCompletion)
@@ -123,7 +124,7 @@ TEST_F(StickWindow, YesWritesTheImageAndReportsCompletion)
     chooseStick();
     TMainForm &f = *m_form;
     MessageBoxSeam::setNextAnswer(IDYES);
-    f.ActionList1->ActBURNISOExec->trigger();
+    f.actionList()->ActBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     const auto shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 2);
@@ -131,8 +132,8 @@ TEST_F(StickWindow, YesWritesTheImageAndReportsCompletion)
     for (const char *part : {"Kingston", "DataTraveler 3.0", "64.00 MB", "/dev/sdx", "KINGSTON"})
         EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(part))) << part;
     EXPECT_TRUE(TestSupport::readAll(mock().stickFile()).startsWith(TestSupport::readAll(m_iso)));
-    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(f.burnPage()->CboCDRWList->isEnabled());
+    EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
     EXPECT_EQ(mock().calls().filter(QStringLiteral("nvme")).size(), 0);
     EXPECT_EQ(TestSupport::readAll(mock().systemFile()), MockUdisks::systemContent());
 }
@@ -142,7 +143,7 @@ TEST_F(StickWindow, NoWritesNothingAndUnlocksThePage)
     chooseStick();
     TMainForm &f = *m_form;
     MessageBoxSeam::setNextAnswer(IDNO);
-    f.ActionList1->ActBURNISOExec->trigger();
+    f.actionList()->ActBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitFor([] { return !MessageBoxSeam::shown().isEmpty(); }, 30000));
     waitForStartEnd();
     const auto shown = MessageBoxSeam::takeShown();
@@ -150,8 +151,8 @@ TEST_F(StickWindow, NoWritesNothingAndUnlocksThePage)
     EXPECT_EQ(shown[0].kind, 4);
     EXPECT_EQ(opens(), 0);
     EXPECT_EQ(TestSupport::readAll(mock().stickFile()), MockUdisks::oldStickContent());
-    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(f.burnPage()->CboCDRWList->isEnabled());
+    EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
 }
 
 struct RefusalRow
@@ -170,7 +171,7 @@ TEST_P(StickWindowRefusal, ShowsTheReasonAndWritesNothing)
     mock().setMode(QString::fromLatin1(GetParam().mode));
     chooseStick();
     MessageBoxSeam::setNextAnswer(IDYES);
-    m_form->ActionList1->ActBURNISOExec->trigger();
+    m_form->actionList()->ActBURNISOExec->trigger();
     const QString text = waitForMessageHolding(QString::fromLatin1(GetParam().reason));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Writing Error: (2)"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("/dev/sdx"))) << text.toStdString();
@@ -193,9 +194,9 @@ TEST_F(StickWindow, CancelWhileThePasswordIsAskedForLeavesTheStickAsItWas)
     mock().setMode(QStringLiteral("asking"));
     chooseStick();
     MessageBoxSeam::setNextAnswer(IDYES);
-    m_form->ActionList1->ActBURNISOExec->trigger();
+    m_form->actionList()->ActBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitFor([this] { return opens() == 1; }, 10000));
-    m_form->ActionList1->ActCancelBURNISOExec->trigger();
+    m_form->actionList()->ActCancelBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing Cancelled!"), 10000));
     QStringList texts;
     for (const auto &shown : MessageBoxSeam::takeShown())
@@ -204,7 +205,7 @@ TEST_F(StickWindow, CancelWhileThePasswordIsAskedForLeavesTheStickAsItWas)
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[1], QStringLiteral("Writing Cancelled!"));
     EXPECT_EQ(TestSupport::readAll(mock().stickFile()), MockUdisks::oldStickContent());
-    EXPECT_TRUE(m_form->ActionList1->ActBURNISOExec->isEnabled());
+    EXPECT_TRUE(m_form->actionList()->ActBURNISOExec->isEnabled());
 }
 
 TEST_F(StickWindow, CancelWhileWritingSaysTheStickMustBeWrittenAgain)
@@ -216,7 +217,7 @@ TEST_F(StickWindow, CancelWhileWritingSaysTheStickMustBeWrittenAgain)
     TestSupport::writeAll(m_iso, image);
     chooseStick();
     MessageBoxSeam::setNextAnswer(IDYES);
-    m_form->ActionList1->ActBURNISOExec->trigger();
+    m_form->actionList()->ActBURNISOExec->trigger();
     QFile stick(mock().stickFile());
     ASSERT_TRUE(stick.open(QIODevice::ReadOnly));
     const QByteArray head = image.left(4096);
@@ -226,7 +227,7 @@ TEST_F(StickWindow, CancelWhileWritingSaysTheStickMustBeWrittenAgain)
             return stick.read(head.size()) == head;
         },
         30000));
-    m_form->ActionList1->ActCancelBURNISOExec->trigger();
+    m_form->actionList()->ActCancelBURNISOExec->trigger();
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing Cancelled!"), 30000));
     ASSERT_TRUE(TestSupport::waitForMessage(StickCancelledAdvice(), 10000));
     QStringList texts;
@@ -235,8 +236,8 @@ TEST_F(StickWindow, CancelWhileWritingSaysTheStickMustBeWrittenAgain)
     ASSERT_EQ(texts.size(), 3) << texts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(texts[1], QStringLiteral("Writing Cancelled!"));
     EXPECT_FALSE(texts.contains(QStringLiteral("Writing is complete!")));
-    EXPECT_TRUE(m_form->ActionList1->ActBURNISOExec->isEnabled());
-    EXPECT_TRUE(m_form->burnPage()->CboCDRWList->isEnabled());
+    EXPECT_TRUE(m_form->actionList()->ActBURNISOExec->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
 }
 
 TEST_F(StickWindow, EraseSaysItCannotEraseThisKindOfDisc)
@@ -244,7 +245,7 @@ TEST_F(StickWindow, EraseSaysItCannotEraseThisKindOfDisc)
     chooseStick();
     EraseLauncher *launcher = m_form->subsystems()->Erase.get();
     QTimer::singleShot(0, m_form.get(), [launcher] { launcher->currentEraseWindow()->cmdErase->click(); });
-    QTest::keyClick(m_form->burnPage()->suiImageButton20,
+    QTest::keyClick(control<TsuiImageButton>(m_form->burnPage(), "suiImageButton20"),
                     Qt::Key_Space); // returns when the window has closed
     ASSERT_TRUE(
         TestSupport::waitForMessage(QStringLiteral("This drive cannot erase this kind of disc."), 10000));
@@ -254,15 +255,15 @@ TEST_F(StickWindow, EraseSaysItCannotEraseThisKindOfDisc)
 TEST_F(StickWindow, TheListFollowsUnpluggingAndPlugging)
 {
     TMainForm &f = *m_form;
-    enter(f.ActionList1->ActBURNISO);
-    ASSERT_EQ(f.burnPage()->CboCDRWList->count(), 2);
+    enter(f.actionList()->ActBURNISO);
+    ASSERT_EQ(recorderList()->count(), 2);
     mock().plug(false);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return f.burnPage()->CboCDRWList->count() == 1; }, 10000));
-    EXPECT_EQ(f.burnPage()->CboCDRWList->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorderList()->count() == 1; }, 10000));
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
     mock().plug(true);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return f.burnPage()->CboCDRWList->count() == 2; }, 10000));
-    EXPECT_EQ(f.burnPage()->CboCDRWList->itemText(1), StickEntry);
-    EXPECT_EQ(f.burnPage()->CboCDRWList->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"))
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorderList()->count() == 2; }, 10000));
+    EXPECT_EQ(recorderList()->itemText(1), StickEntry);
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"))
         << "the choice stays";
 }
 

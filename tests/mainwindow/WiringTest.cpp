@@ -38,6 +38,8 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+using TestSupport::control;
+
 namespace {
 
 // Burns and erases hold a lock against sleep and may notify the desktop: the program talks to buses of
@@ -92,20 +94,19 @@ protected:
 TEST_F(WiredMainForm, PageSwitchesFillTheDriveListsAndGiveTheTreeItsRoot)
 {
     TMainForm &f = *m_form;
-    f.ActionList1->ActCDTOISO->trigger();
-    ASSERT_TRUE(waitForEntries(f.cdPage()->CboCdList, 1));
-    EXPECT_EQ(f.cdPage()->CboCdList->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
+    f.actionList()->ActCDTOISO->trigger();
+    ASSERT_TRUE(waitForEntries(readerList(), 1));
+    EXPECT_EQ(readerList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
     EXPECT_TRUE(f.pictureStrip()->ImgCDTOISO->isVisibleTo(&f));
 
-    f.ActionList1->ActFILETOISO->trigger();
-    ASSERT_EQ(f.compilationPage()->TsListDir->topLevelItemCount(), 1);
-    EXPECT_EQ(f.compilationPage()->TsListDir->topLevelItem(0)->text(0),
-              QStringLiteral("New Disc  {0.00 MB}"));
+    f.actionList()->ActFILETOISO->trigger();
+    ASSERT_EQ(imageTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(imageTree()->topLevelItem(0)->text(0), QStringLiteral("New Disc  {0.00 MB}"));
     EXPECT_TRUE(f.pictureStrip()->ImgDATATOISO->isVisibleTo(&f));
 
-    f.ActionList1->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(f.burnPage()->CboCDRWList, 1));
-    EXPECT_EQ(f.burnPage()->CboCDRWList->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
+    f.actionList()->ActBURNISO->trigger();
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
+    EXPECT_EQ(recorderList()->currentText(), QStringLiteral("D:Kestrane Virtual Recorder"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
 }
 
@@ -116,32 +117,32 @@ TEST_F(WiredMainForm, MakeIsoThenBurnNowGoesThroughTheWindowToTheDrive)
     ASSERT_TRUE(QDir().mkpath(sources + QStringLiteral("/Photos")));
     TestSupport::writeAll(sources + QStringLiteral("/notes.txt"), "notes\n");
     TestSupport::writeAll(sources + QStringLiteral("/Photos/one.jpg"), QByteArray(5000, 'x'));
-    f.ActionList1->ActFILETOISO->trigger();
-    f.DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
-    ASSERT_EQ(f.compilationPage()->TsListDir->topLevelItem(0)->childCount(),
+    f.actionList()->ActFILETOISO->trigger();
+    f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
+    ASSERT_EQ(imageTree()->topLevelItem(0)->childCount(),
               1); // the tree grew from the engine's events
 
     const QString iso = m_drives.filePath(QStringLiteral("made.iso"));
     FileDialogSeam::setNextFileName(iso);
     MessageBoxSeam::setNextAnswer(IDOK);
     MessageBoxSeam::setNextAnswer(IDYES);
-    press(f.compilationPage()->suiImageButton12);
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     // The burn started from the question keeps the job controls locked until it ends.
-    EXPECT_FALSE(f.ActionList1->ActBURNISOExec->isEnabled());
-    EXPECT_FALSE(f.ActionList1->ActFILETOISOExec->isEnabled());
-    EXPECT_FALSE(f.burnPage()->CboCDRWList->isEnabled());
+    EXPECT_FALSE(f.actionList()->ActBURNISOExec->isEnabled());
+    EXPECT_FALSE(f.actionList()->ActFILETOISOExec->isEnabled());
+    EXPECT_FALSE(recorderList()->isEnabled());
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
-    EXPECT_TRUE(f.ActionList1->ActBURNISOExec->isEnabled());
+    EXPECT_TRUE(f.actionList()->ActBURNISOExec->isEnabled());
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
     EXPECT_TRUE(f.pictureStrip()->ImgBURNISO->isVisibleTo(&f));
-    EXPECT_EQ(f.burnPage()->EdtBurnISOPath->text(), iso);
+    EXPECT_EQ(burnPath()->text(), iso);
     EXPECT_EQ(TestSupport::readAll(drivePath()), TestSupport::readAll(iso));
-    EXPECT_TRUE(f.ActionList1->ActFILETOISOExec->isEnabled());
+    EXPECT_TRUE(f.actionList()->ActFILETOISOExec->isEnabled());
 
     // Clear All reaches the compilation.
-    f.ActionList1->ActFILETOISO->trigger();
-    f.ActionList1->ActFileClear->trigger();
-    EXPECT_EQ(f.compilationPage()->TsListDir->topLevelItem(0)->childCount(), 0);
+    f.actionList()->ActFILETOISO->trigger();
+    f.actionList()->ActFileClear->trigger();
+    EXPECT_EQ(imageTree()->topLevelItem(0)->childCount(), 0);
 }
 
 // The pointer stays where Make ISO was; after Yes to burn now the page under it is the burn page,
@@ -151,26 +152,28 @@ TEST_F(WiredMainForm, AfterBurnNowTheStripShowsTheBurnPagesBanner)
     TMainForm &f = *m_form;
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    f.ActionList1->ActFILETOISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
     ImageTest::writeFile(m_drives.filePath(QStringLiteral("src/notes.txt")), "notes\n");
-    f.DVDWriterPro21->AddFolder(QStringLiteral("\\"), m_drives.filePath(QStringLiteral("src")) + "/*.*");
+    f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"),
+                                          m_drives.filePath(QStringLiteral("src")) + "/*.*");
     // The pointer onto Make ISO.
-    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10),
-                      f.compilationPage()->suiImageButton12->mapToGlobal(QPointF(10, 10)));
-    QCoreApplication::sendEvent(f.compilationPage()->suiImageButton12, &enter);
+    QEnterEvent enter(
+        QPointF(10, 10), QPointF(10, 10),
+        control<TsuiImageButton>(f.compilationPage(), "suiImageButton12")->mapToGlobal(QPointF(10, 10)));
+    QCoreApplication::sendEvent(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), &enter);
     ASSERT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBtnMakeIso);
 
     FileDialogSeam::setNextFileName(m_drives.filePath(QStringLiteral("made.iso")));
     MessageBoxSeam::setNextAnswer(IDOK);
     MessageBoxSeam::setNextAnswer(IDYES);
-    press(f.compilationPage()->suiImageButton12);
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBURNISO);
     // The enter that follows the boxes goes to the button still under the pointer, now hidden.
-    QCoreApplication::sendEvent(f.compilationPage()->suiImageButton12, &enter);
+    QCoreApplication::sendEvent(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"), &enter);
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
     QTest::qWait(50);
     EXPECT_EQ(f.currentPageName(), QStringLiteral("BURNISO"));
-    EXPECT_FALSE(f.compilationPage()->suiImageButton12->isVisible());
+    EXPECT_FALSE(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12")->isVisible());
     EXPECT_EQ(f.pictureStrip()->visibleBanner(), f.pictureStrip()->ImgBURNISO);
 }
 
@@ -185,13 +188,13 @@ TEST_F(WiredMainForm, ADiscBurntByTheWindowPassesTheCommandLinesCheckAgainstItsI
     ASSERT_TRUE(QDir().mkpath(sources + QStringLiteral("/Fotos 2024")));
     const QByteArray photo = ImageTest::patterned(70000, 11);
     TestSupport::writeAll(sources + QStringLiteral("/Fotos 2024/Grüße.jpg"), photo);
-    f.ActionList1->ActFILETOISO->trigger();
-    f.DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
+    f.actionList()->ActFILETOISO->trigger();
+    f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
     const QString iso = m_drives.filePath(QStringLiteral("made.iso"));
     FileDialogSeam::setNextFileName(iso);
     MessageBoxSeam::setNextAnswer(IDOK);
     MessageBoxSeam::setNextAnswer(IDYES);
-    press(f.compilationPage()->suiImageButton12);
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
 
     auto verify = [&] {
@@ -227,13 +230,13 @@ TEST_F(WiredMainForm, MakeIsoWaitsForALoadThatIsStillAdding)
         list += QFile::encodeName(file) + "|\\D" + QByteArray::number(i) + "\\\r\n";
     const QString listPath = m_drives.filePath(QStringLiteral("list.mst"));
     TestSupport::writeAll(listPath, list);
-    f.ActionList1->ActFILETOISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
     MessageBoxSeam::takeShown();
     FileDialogSeam::takeAsked();
     FileDialogSeam::setNextFileName(listPath);
-    f.ActionList1->ActLoadFileList->trigger();
+    f.actionList()->ActLoadFileList->trigger();
     // The load runs until the event loop hears of its end: Make ISO asks for no file name meanwhile.
-    press(f.compilationPage()->suiImageButton12);
+    press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
     const auto shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(
@@ -242,7 +245,7 @@ TEST_F(WiredMainForm, MakeIsoWaitsForALoadThatIsStillAdding)
     EXPECT_EQ(FileDialogSeam::takeAsked().size(), 1); // the load's own dialog only
     CompilationPage *page = f.compilationPage();
     ASSERT_TRUE(TestSupport::waitFor([page] { return !page->isAdding() && !page->isSizePending(); }, 60000));
-    EXPECT_EQ(f.compilationPage()->TsListDir->topLevelItem(0)->childCount(), 500);
+    EXPECT_EQ(imageTree()->topLevelItem(0)->childCount(), 500);
 }
 
 TEST_F(WiredMainForm, TheWindowCanCloseWhileThePickersAddRunsThePageGoesBeforeItsEngine)
@@ -252,14 +255,14 @@ TEST_F(WiredMainForm, TheWindowCanCloseWhileThePickersAddRunsThePageGoesBeforeIt
     const QString many = m_drives.filePath(QStringLiteral("Many"));
     for (int i = 0; i < 500; ++i)
         ASSERT_TRUE(QDir().mkpath(many + QStringLiteral("/d%1").arg(i)));
-    f.ActionList1->ActFILETOISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
     Q_EMIT f.secondaryWindows().FrmFilesSelect->addPressed({PickedItem {many, QStringLiteral("Many"), true}});
     ASSERT_TRUE(f.compilationPage()->isAdding());
     // The page joins the adding thread, which calls the engine: the engine must still be there.
     QStringList gone;
     QObject::connect(f.compilationPage(), &QObject::destroyed,
                      [&gone] { gone.append(QStringLiteral("page")); });
-    QObject::connect(f.DVDWriterPro21, &QObject::destroyed,
+    QObject::connect(f.engines().DVDWriterPro21, &QObject::destroyed,
                      [&gone] { gone.append(QStringLiteral("engine")); });
     m_form.reset();
     EXPECT_EQ(gone, QStringList({QStringLiteral("page"), QStringLiteral("engine")}));
@@ -268,7 +271,7 @@ TEST_F(WiredMainForm, TheWindowCanCloseWhileThePickersAddRunsThePageGoesBeforeIt
 TEST_F(WiredMainForm, TheEraseButtonOpensAFreshModalEraseWindow)
 {
     TMainForm &f = *m_form;
-    f.ActionList1->ActBURNISO->trigger();
+    f.actionList()->ActBURNISO->trigger();
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     QList<TfrmErase *> seen;
     for (int click = 0; click < 2; ++click) {
@@ -279,7 +282,7 @@ TEST_F(WiredMainForm, TheEraseButtonOpensAFreshModalEraseWindow)
             if (window)
                 window->close();
         });
-        press(f.burnPage()->suiImageButton20);
+        press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     }
     ASSERT_EQ(seen.size(), 2);
     EXPECT_NE(seen[0], seen[1]);
@@ -289,13 +292,14 @@ TEST_F(WiredMainForm, EraseThroughTheWindowEmptiesTheVirtualDisc)
 {
     TMainForm &f = *m_form;
     TestSupport::writeAll(drivePath(), QByteArray(64 * 2048, 'd')); // a disc holding data
-    f.ActionList1->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(f.burnPage()->CboCDRWList, 1));
+    f.actionList()->ActBURNISO->trigger();
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(IDYES); // the question before erasing data
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(f.burnPage()->suiImageButton20); // returns when the window has closed itself
+    press(control<TsuiImageButton>(f.burnPage(),
+                                   "suiImageButton20")); // returns when the window has closed itself
 
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
     const auto shown = MessageBoxSeam::takeShown();
@@ -337,8 +341,8 @@ TEST_P(EraseAndTheDesktop, LockWhileErasingAndANotificationOnlyFromElsewhere)
     ASSERT_TRUE(daemon->up());
     TMainForm &f = *m_form;
     TestSupport::writeAll(drivePath(), QByteArray(64 * 2048, 'd'));
-    f.ActionList1->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(f.burnPage()->CboCDRWList, 1));
+    f.actionList()->ActBURNISO->trigger();
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
     // The erase window, shown modally, takes the focus; a user who went to another program leaves
     // none of ours active.
     f.show();
@@ -349,13 +353,13 @@ TEST_P(EraseAndTheDesktop, LockWhileErasingAndANotificationOnlyFromElsewhere)
     m_keepActive = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &f, apply);
 
     std::optional<QList<DesktopBus::Inhibitor>> whileErasing;
-    QObject::connect(f.DVDWriterPro1, &TDVDWriterPro2::OnEraseDiscStart, &f,
+    QObject::connect(f.engines().DVDWriterPro1, &TDVDWriterPro2::OnEraseDiscStart, &f,
                      [&] { whileErasing = DesktopBus::logindInhibitors(*logind); });
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(IDYES); // the question before erasing data
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(f.burnPage()->suiImageButton20);
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
 
     ASSERT_TRUE(whileErasing.has_value());
@@ -390,24 +394,24 @@ TEST_F(WiredMainForm, TheLabelReachesTheImageWholeWhateverItsBraces)
         {"leading brace", QStringLiteral("{x}"), QStringLiteral("{x}")},
         {"open brace only", QStringLiteral("a{b"), QStringLiteral("a{b")},
     };
-    f.ActionList1->ActFILETOISO->trigger();
+    f.actionList()->ActFILETOISO->trigger();
     for (const Row &row : table) {
         // Once right after the change (one blank before the size) and once after the next
         // refresh (two blanks).
         for (const bool refreshed : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (refreshed ? ", refreshed" : ""));
             MessageBoxSeam::takeShown();
-            f.ActionList1->ActFileClear->trigger();
+            f.actionList()->ActFileClear->trigger();
             answerVolumeWindow(row.typed);
-            f.compilationPage()->ChangeVolume1->trigger();
-            f.DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
+            control<QAction>(f.compilationPage(), "ChangeVolume1")->trigger();
+            f.engines().DVDWriterPro21->AddFolder(QStringLiteral("\\"), sources + QStringLiteral("/*.*"));
             if (refreshed)
                 f.compilationPage()->RefreshCompilation();
             const QString iso = m_drives.filePath(QStringLiteral("label.iso"));
             FileDialogSeam::setNextFileName(iso);
             MessageBoxSeam::setNextAnswer(IDOK);
             MessageBoxSeam::setNextAnswer(IDNO);
-            press(f.compilationPage()->suiImageButton12);
+            press(control<TsuiImageButton>(f.compilationPage(), "suiImageButton12"));
             ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Do you want to burn the ISO file now?")));
             EXPECT_EQ(ImageTest::primaryVolumeId(iso), row.written);
             EXPECT_EQ(ImageTest::jolietVolumeId(iso), row.written);
@@ -428,23 +432,23 @@ TEST_F(TwoRecorders, EraseActsOnTheRecorderChosenInTheBurnPageList)
     const QByteArray data(64 * 2048, 'd');
     TestSupport::writeAll(drivePath(), data);
     TestSupport::writeAll(secondDrivePath(), data);
-    f.ActionList1->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(f.burnPage()->CboCDRWList, 2));
-    f.burnPage()->CboCDRWList->setCurrentIndex(1);
-    Q_EMIT f.burnPage()->CboCDRWList->activated(1); // the user's pick of E:
-    ASSERT_TRUE(f.burnPage()->CboCDRWList->currentText().startsWith(QStringLiteral("E:")));
+    f.actionList()->ActBURNISO->trigger();
+    ASSERT_TRUE(waitForEntries(recorderList(), 2));
+    recorderList()->setCurrentIndex(1);
+    Q_EMIT recorderList()->activated(1); // the user's pick of E:
+    ASSERT_TRUE(recorderList()->currentText().startsWith(QStringLiteral("E:")));
     // Text typed into the field afterwards is no choice of a drive: E: stays the one erased.
-    f.burnPage()->CboCDRWList->setFocus();
-    f.burnPage()->CboCDRWList->lineEdit()->selectAll();
-    QTest::keyClicks(f.burnPage()->CboCDRWList->lineEdit(), QStringLiteral("Zed"));
-    QTest::keyClick(f.burnPage()->CboCDRWList->lineEdit(), Qt::Key_Return);
-    ASSERT_EQ(f.burnPage()->CboCDRWList->currentText(), QStringLiteral("Zed"));
+    recorderList()->setFocus();
+    recorderList()->lineEdit()->selectAll();
+    QTest::keyClicks(recorderList()->lineEdit(), QStringLiteral("Zed"));
+    QTest::keyClick(recorderList()->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(recorderList()->currentText(), QStringLiteral("Zed"));
 
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(IDYES);
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(f.burnPage()->suiImageButton20);
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
     const auto asked = MessageBoxSeam::takeShown();
     ASSERT_EQ(asked.size(), 2);
@@ -456,10 +460,10 @@ TEST_F(TwoRecorders, EraseActsOnTheRecorderChosenInTheBurnPageList)
 
     // With no recorder in the list the window erases nothing.
     TestSupport::writeAll(secondDrivePath(), data);
-    f.burnPage()->CboCDRWList->clear();
+    recorderList()->clear();
     MessageBoxSeam::takeShown();
     QTimer::singleShot(0, &f, [&] { launcher->currentEraseWindow()->cmdErase->click(); });
-    press(f.burnPage()->suiImageButton20);
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton20"));
     const auto shown = MessageBoxSeam::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QStringLiteral("There are no compatible drives reported."));
@@ -535,25 +539,26 @@ TEST_P(DiscDataQuestion, BurnWritesOverDataOnlyAfterYes)
     TMainForm &f = *m_form;
     const QByteArray before = prepareDisc();
     const QString image = makeIso(QStringLiteral("new"), QStringLiteral("NEW"));
-    f.ActionList1->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(f.burnPage()->CboCDRWList, 1));
-    f.burnPage()->EdtBurnISOPath->setText(image);
+    f.actionList()->ActBURNISO->trigger();
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
+    burnPath()->setText(image);
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(c.answer);
-    press(f.burnPage()->suiImageButton16);
+    press(control<TsuiImageButton>(f.burnPage(), "suiImageButton16"));
     if (c.done) {
         ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!")));
         EXPECT_EQ(TestSupport::readAll(drivePath()), TestSupport::readAll(image));
     } else {
         // No starts nothing and leaves nothing to cancel: the page is usable at once.
-        ASSERT_TRUE(TestSupport::waitFor([&f] { return f.ActionList1->ActBURNISOExec->isEnabled(); }, 30000));
+        ASSERT_TRUE(
+            TestSupport::waitFor([&f] { return f.actionList()->ActBURNISOExec->isEnabled(); }, 30000));
         EXPECT_EQ(TestSupport::readAll(drivePath()), before);
         EXPECT_FALSE(TestSupport::waitForMessage(QStringLiteral("Writing is complete!"), 300));
     }
     expectAsked(MessageBoxSeam::takeShown(),
                 expectedQuestion(QStringLiteral("Write the image to this disc?"),
                                  QStringLiteral("overwritten by the image"), before));
-    EXPECT_TRUE(f.burnPage()->CboCDRWList->isEnabled());
+    EXPECT_TRUE(recorderList()->isEnabled());
 }
 
 TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
@@ -561,8 +566,8 @@ TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
     const DataQuestionCase &c = GetParam();
     TMainForm &f = *m_form;
     const QByteArray before = prepareDisc();
-    f.ActionList1->ActBURNISO->trigger();
-    ASSERT_TRUE(waitForEntries(f.burnPage()->CboCDRWList, 1));
+    f.actionList()->ActBURNISO->trigger();
+    ASSERT_TRUE(waitForEntries(recorderList(), 1));
     EraseLauncher *launcher = f.subsystems()->Erase.get();
     MessageBoxSeam::takeShown();
     MessageBoxSeam::setNextAnswer(c.answer);
@@ -577,7 +582,8 @@ TEST_P(DiscDataQuestion, EraseEmptiesDataOnlyAfterYes)
             [window] { return !MessageBoxSeam::shown().isEmpty() && window->cmdCancel->isEnabled(); }, 30000);
         window->cmdCancel->click();
     });
-    press(f.burnPage()->suiImageButton20); // returns when the window has closed
+    press(control<TsuiImageButton>(f.burnPage(),
+                                   "suiImageButton20")); // returns when the window has closed
     if (c.done) {
         ASSERT_TRUE(TestSupport::waitForMessage(QStringLiteral(" Erase     Completed!!!")));
         EXPECT_EQ(QFileInfo(drivePath()).size(), 0);

@@ -55,7 +55,7 @@ TEST_F(RealWindow, BlackCornersAndTheLastColumnShowTheWindowBehind)
 
 TEST_F(RealWindow, ThePointerOverAButtonLightsItAndShowsItsBanner)
 {
-    TsuiImageButton *about = m_form->suiImageButton8;
+    TsuiImageButton *about = frame("suiImageButton8");
     QCursor::setPos(m_form->mapToGlobal(QPoint(300, 20)));
     QCursor::setPos(about->mapToGlobal(about->rect().center()));
     ASSERT_TRUE(TestSupport::waitFor([&] { return about->isHover(); }, 3000));
