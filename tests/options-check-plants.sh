@@ -49,6 +49,9 @@ expect() { grep -qF -- "$1" <<< "$out" || fail "expected '$1' in: $out"; }
 grep -qx -- -Werror "$work/build/kestrane-options.txt" || fail "the options of the copy leave -Werror out"
 every="misses $(paste -sd' ' "$work/build/kestrane-options.txt")"
 expect "kestrane-planted (tools): $every (2 of its 2 files"
-expect "kestrane_widgets (src/widgets): $every (18 of its 18 files"
+# every file of the widgets misses them, however many it has
+grep -qE -- "^kestrane_widgets \(src/widgets\): misses .* \(([0-9]+) of its \1 files" <<< "$out" ||
+    fail "expected every file of kestrane_widgets to miss the options in: $out"
+expect "kestrane_widgets (src/widgets): $every ("
 expect "kestrane_settings (src/settings): -Wno-shadow takes back -Wshadow (1 of its 2 files, e.g. $work/tree/src/settings/TIniFile32.cpp)"
 echo "caught: a new target without the options, a target that lost them, a target that takes one back"
