@@ -101,7 +101,7 @@ std::optional<int> buildCompilation(const Invocation &invocation, TDVDWriterPro2
             if (!ListFile::open(file, &problem))
                 return fail(QStringLiteral("File load error, please redo it. %1").arg(problem));
             EngineListSink sink(engine);
-            switch (ListFile::load(file, sink, &problem)) {
+            switch (ListFile::load(file, sink, &problem, path)) {
             case ListFile::LoadResult::Loaded:
                 break;
             case ListFile::LoadResult::NotAListFile:

@@ -494,7 +494,7 @@ void CompilationPage::ActLoadFileListExecute()
                 PageListSink sink(*engine, job);
                 const std::optional<QString> failure = FailureOf([&] {
                     if (ListFile::open(file, &outcome->problem))
-                        outcome->result = ListFile::load(file, sink, &outcome->problem);
+                        outcome->result = ListFile::load(file, sink, &outcome->problem, fileName);
                 });
                 if (failure) {
                     outcome->result = ListFile::LoadResult::LoadError;

@@ -3,7 +3,9 @@
 #include "base/KestraneError.h"
 #include "base/SystemError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QList>
 
@@ -133,7 +135,7 @@ bool ListFile::open(QFile &file, QString *problem)
     return true;
 }
 
-ListFile::LoadResult ListFile::load(QIODevice &device, Sink &sink, QString *problem)
+ListFile::LoadResult ListFile::load(QIODevice &device, Sink &sink, QString *problem, const QString &listPath)
 {
     const auto fail = [problem](const QString &why) {
         if (problem)
@@ -162,6 +164,13 @@ ListFile::LoadResult ListFile::load(QIODevice &device, Sink &sink, QString *prob
         }
     } catch (const KestraneError &error) {
         return fail(QStringLiteral("Line %1: %2").arg(lineNumber + 1).arg(error.message()));
+    }
+    if (!listPath.isEmpty()) {
+        const QDir listFolder = QFileInfo(listPath).absoluteDir();
+        for (Entry &entry : entries) {
+            if (!entry.source.isEmpty() && QDir::isRelativePath(entry.source))
+                entry.source = listFolder.filePath(entry.source);
+        }
     }
     sink.expect(entries.size());
     sink.reset();

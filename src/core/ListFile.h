@@ -54,8 +54,10 @@ bool open(QFile &file, QString *problem);
 // whole and well formed reaches the sink: then sink.reset() once, and sink.addFolder() for every
 // line after the header in order. A file that cannot be read as a list leaves the sink untouched;
 // an error raised by the sink ends the load and what it took before stays with it. `problem`, when
-// given, receives why a load failed, naming the line (the header is line 1).
-LoadResult load(QIODevice &device, Sink &sink, QString *problem = nullptr);
+// given, receives why a load failed, naming the line (the header is line 1). A relative source is
+// taken from `listPath`'s folder when the list's path is given, so that a list names its files from
+// where it lies, not from wherever the program was started.
+LoadResult load(QIODevice &device, Sink &sink, QString *problem = nullptr, const QString &listPath = {});
 
 // The line of one file: its source, "|" and the destination folder it lies in (its destination
 // path with its own name cut off the end).

@@ -3,6 +3,8 @@
 #include "core/ListFile.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,4 +126,26 @@ TEST(ListFileParser, LinesOfFilesAndTheirBytes)
         QStringLiteral("/n/a.txt|\\"));
     EXPECT_EQ(ListFile::encode({QStringLiteral("filelist"), QStringLiteral("/ä|\\")}),
               QByteArray("filelist\r\n/\xc3\xa4|\\\r\n"));
+}
+
+// A list names its files from where it lies, not from wherever the program was started.
+TEST(ListFileParser, RelativeSourcesAreTakenFromTheListsFolder)
+{
+    QTemporaryDir work;
+    const QString list = work.filePath(QStringLiteral("lists/today.mst"));
+    QDir().mkpath(work.filePath(QStringLiteral("lists")));
+    QFile out(list);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("filelist\r\nphotos/a.jpg|\\\r\n../b.txt|\\D\\\r\n/abs/c.txt|\\\r\n|\\E\\\r\n");
+    out.close();
+
+    QFile file(list);
+    QString problem;
+    ASSERT_TRUE(ListFile::open(file, &problem)) << problem.toStdString();
+    RecordingSink sink;
+    EXPECT_EQ(ListFile::load(file, sink, &problem, list), ListFile::LoadResult::Loaded) << problem.toStdString();
+    const QString folder = work.filePath(QStringLiteral("lists"));
+    EXPECT_EQ(sink.calls, (QStringList {QStringLiteral("reset"), folder + QStringLiteral("/photos/a.jpg -> \\"),
+                                        folder + QStringLiteral("/../b.txt -> \\D\\"),
+                                        QStringLiteral("/abs/c.txt -> \\"), QStringLiteral(" -> \\E\\")}));
 }
