@@ -11,11 +11,33 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt's own warnings are for whoever tracks a fault down, like the disc libraries' messages: on the
+// debug log only. A D-Bus answer that arrives while the program is ending, say, makes Qt complain
+// after the command's last word, on a line of its own. Critical and fatal messages always show.
+// Runs also while statics are destroyed: nothing here may need one.
+void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    const bool serious = type == QtCriticalMsg || type == QtFatalMsg;
+    if (serious || DebugLog::enabled()) {
+        const QByteArray bytes = text.toLocal8Bit();
+        std::fprintf(stderr, "kestrane-cli: %s\n", bytes.constData());
+        std::fflush(stderr);
+    }
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
 
 // kestrane-cli: the engine of the window, driven from a command line; no display needed.
 int main(int argc, char *argv[])
 {
     CliInterrupt::install();
+    qInstallMessageHandler(qtMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrane-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRANE_VERSION));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -86,6 +87,24 @@ QString ImageSide::LastImageError() const
     return m_lastError;
 }
 
+namespace {
+
+// The blocks an ISO-9660 volume says it spans (its primary descriptor, block 16, among the first
+// `bytes` of the disc); 0 when the disc starts with no such descriptor.
+int64_t recordedVolumeBlocks(const char *start, int64_t bytes)
+{
+    constexpr int64_t Descriptor = 16 * 2048;
+    if (bytes < Descriptor + 2048)
+        return 0;
+    const auto *d = reinterpret_cast<const unsigned char *>(start + Descriptor);
+    if (d[0] != 1 || std::memcmp(d + 1, "CD001", 5) != 0)
+        return 0;
+    return int64_t(d[80]) | int64_t(d[81]) << 8 | int64_t(d[82]) << 16 | int64_t(d[83]) << 24;
+}
+
+} // namespace
+
+// A raw copy ends where the disc ends; one shorter than its own volume is damaged, never a copy.
 bool ImageSide::CopyDiscRaw(int index, const QString &isoPath)
 {
     // Reads the drive from the image job's thread: the drive registry is shared, not any drive side.
@@ -126,6 +145,17 @@ bool ImageSide::CopyDiscRaw(int index, const QString &isoPath)
                                 .arg(drive)
                                 .arg(done / 2048);
                     return false;
+                }
+                if (done == 0) {
+                    if (const int64_t recorded = recordedVolumeBlocks(buffer.get(), want);
+                        recorded * 2048 > total) {
+                        error = QStringLiteral("The disc in drive %1 is damaged: it ends after %2 of the %3 "
+                                               "blocks its volume descriptor records.")
+                                    .arg(drive)
+                                    .arg(total / 2048)
+                                    .arg(recorded);
+                        return false;
+                    }
                 }
                 int writeError = 0;
                 if (!writeAll(fd, buffer.get(), size_t(want), writeError) ||

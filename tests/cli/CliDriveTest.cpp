@@ -188,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(Discs, CliRawCopy,
                                            RawRow {"file_ends_inside_a_block", 1000}),
                          [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+// A disc that ends before the volume its descriptor records is damaged: its raw copy would be short.
+TEST_F(CliVirtualDrive, RawCopyOfADiscCutShortIsRefused)
+{
+    ASSERT_EQ(cli({QStringLiteral("burn"), iso, QStringLiteral("--quiet")}).exitCode, 0);
+    const QByteArray whole = TestSupport::readAll(disc);
+    TestSupport::writeAll(disc, whole.left(whole.size() * 2 / 3 / 2048 * 2048));
+    const QString copy = work.filePath(QStringLiteral("raw.iso"));
+    const CliRunner::Result copied =
+        cli({QStringLiteral("copy-disc"), QStringLiteral("D"), copy, QStringLiteral("--raw")});
+    EXPECT_EQ(copied.exitCode, 1);
+    EXPECT_TRUE(copied.err.contains(QStringLiteral("kestrane-cli: Error creating ISO File. The disc in drive D: is "
+                                                     "damaged: it ends after %1 of the ")
+                                          .arg(whole.size() * 2 / 3 / 2048)
+                                          .toUtf8()) &&
+                copied.err.contains(" blocks its volume descriptor records."))
+        << copied.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
 // The command ends at once, while the sleep lock's services may still be answering: the error is all
 // it says. Repeated, because an answer arriving as the process ends is a matter of timing.
 TEST_F(CliVirtualDrive, RawCopyOfAnEmptyDiscWritesNothing)
