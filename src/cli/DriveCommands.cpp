@@ -89,8 +89,11 @@ std::optional<int> selectWriter(const Invocation &invocation, TDVDWriterPro2 &en
     }
     if (const std::optional<int> refused = refuseLeftOut(engine, index))
         return refused;
-    if (!engine.SelectDrive(index))
-        return fail(QStringLiteral("Select a different drive...could not open selected drive!"));
+    if (!engine.SelectDrive(index)) {
+        const QString said = engine.LastSelectProblem();
+        return fail(QStringLiteral("Select a different drive...could not open selected drive!") +
+                    (said.isEmpty() ? QString() : QStringLiteral(" ") + said));
+    }
     return std::nullopt;
 }
 

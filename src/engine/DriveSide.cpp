@@ -8,6 +8,7 @@
 #include "engine/drives/StickDrive.h"
 #include "engine/drives/StickEntries.h"
 #include "engine/drives/UdisksModel.h"
+#include "engine/shared/LibraryMessages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -159,13 +160,39 @@ bool DriveSide::SelectDrive(int index)
     m_selectionMade = true;
     m_selectionGeneration = r.generation();
     m_selected = -1;
+    m_lastSelectProblem.clear();
     Entry *entry = r.entry(index);
     if (!entry)
         return false;
-    if (!entry->busy && !r.acquire(*entry))
-        return false;
+    if (!entry->busy) {
+        std::vector<DiscLibraries::LibraryMessage> said;
+        r.addCollector(&said);
+        const bool held = r.acquire(*entry);
+        r.removeCollector(&said);
+        // Read here for the reason, logged as any other.
+        for (const DiscLibraries::LibraryMessage &message : said) {
+            if (!DiscLibraries::isDebug(message))
+                DiscLibraries::logMessage(message);
+        }
+        if (!held) {
+            const int sorry = DiscLibraries::severityRank(QStringLiteral("SORRY"));
+            for (const DiscLibraries::LibraryMessage &message : said) {
+                if (DiscLibraries::severityRank(message.severity) >= sorry) {
+                    m_lastSelectProblem = message.text.trimmed();
+                    break;
+                }
+            }
+            return false;
+        }
+    }
     m_selected = index;
     return true;
+}
+
+QString DriveSide::LastSelectProblem() const
+{
+    requireOwnThread("LastSelectProblem");
+    return m_lastSelectProblem;
 }
 
 int DriveSide::DiscType()

@@ -43,6 +43,7 @@ public:
     bool IsWriter(int index) const;
     QString DriveLeftOut(int index) const;
     bool SelectDrive(int index);
+    QString LastSelectProblem() const;
     int DiscType();
     MediumDetails CurrentMedium();
     bool HasCapability(int code);
@@ -113,4 +114,5 @@ private:
     QTimer *m_verifyPoll; // child: reports the read-back's progress while it runs
     ReadBack m_lastReadBack; // what the last read-back found
     QString m_lastRefusal; // why the last BurnImageFile returned false
+    QString m_lastSelectProblem; // why the last SelectDrive could not open its drive, when a library said
 };

@@ -278,6 +278,11 @@ bool TDVDWriterPro2::BurnImageFile(const QString &isoPath)
     return m_drives->BurnImageFile(isoPath);
 }
 
+QString TDVDWriterPro2::LastSelectProblem() const
+{
+    return m_drives->LastSelectProblem();
+}
+
 QString TDVDWriterPro2::LastBurnRefusal() const
 {
     return m_drives->LastBurnRefusal();

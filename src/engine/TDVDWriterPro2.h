@@ -178,6 +178,9 @@ public:
     // Why the virtual drive at `index` was left out of use (it keeps its letter); empty for a usable drive.
     QString DriveLeftOut(int index) const;
     bool SelectDrive(int index);
+    // What the drive library said when the last SelectDrive could not open its drive (another
+    // program holding it, say); empty when it said nothing.
+    QString LastSelectProblem() const;
     int DiscType();
     // What the current drive holds, for telling the user; NoDisc also when the drive cannot be opened.
     MediumDetails CurrentMedium();

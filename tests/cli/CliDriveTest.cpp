@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace ImageTest;
@@ -188,6 +192,36 @@ INSTANTIATE_TEST_SUITE_P(Discs, CliRawCopy,
                                            RawRow {"file_ends_inside_a_block", 1000}),
                          [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+// A virtual drive another program holds (a second kestrane-cli burning into it, say: the lock is the
+// one its drive takes) is refused in words, by every command that writes to it, and left as it was.
+TEST_F(CliVirtualDrive, ADriveInUseElsewhereIsRefusedAndLeftAsItWas)
+{
+    ASSERT_EQ(cli({QStringLiteral("burn"), iso, QStringLiteral("--quiet")}).exitCode, 0);
+    const QByteArray before = TestSupport::readAll(disc);
+    const int held = ::open(QFile::encodeName(disc).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const QString said =
+        QStringLiteral("kestrane-cli: Select a different drive...could not open selected drive! "
+                       "The virtual drive %1 is in use by another burn, erase or copy.")
+            .arg(disc);
+    for (const QStringList &args : {QStringList {QStringLiteral("burn"), iso, QStringLiteral("--yes")},
+                                    QStringList {QStringLiteral("erase"), QStringLiteral("--yes")}}) {
+        SCOPED_TRACE(args.first().toStdString());
+        const CliRunner::Result result =
+            cli(args + QStringList {QStringLiteral("--drive"), QStringLiteral("D")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errLines(), QStringList {said});
+    }
+    EXPECT_EQ(TestSupport::readAll(disc), before);
+    ::close(held);
+    EXPECT_EQ(cli({QStringLiteral("erase"), QStringLiteral("--drive"), QStringLiteral("D"),
+                   QStringLiteral("--yes"), QStringLiteral("--quiet")})
+                  .exitCode,
+              0)
+        << "the drive stays refused once it is free";
+}
+
 // A disc that ends before the volume its descriptor records is damaged: its raw copy would be short.
 TEST_F(CliVirtualDrive, RawCopyOfADiscCutShortIsRefused)
 {
@@ -198,11 +232,12 @@ TEST_F(CliVirtualDrive, RawCopyOfADiscCutShortIsRefused)
     const CliRunner::Result copied =
         cli({QStringLiteral("copy-disc"), QStringLiteral("D"), copy, QStringLiteral("--raw")});
     EXPECT_EQ(copied.exitCode, 1);
-    EXPECT_TRUE(copied.err.contains(QStringLiteral("kestrane-cli: Error creating ISO File. The disc in drive D: is "
-                                                     "damaged: it ends after %1 of the ")
-                                          .arg(whole.size() * 2 / 3 / 2048)
-                                          .toUtf8()) &&
-                copied.err.contains(" blocks its volume descriptor records."))
+    EXPECT_TRUE(
+        copied.err.contains(QStringLiteral("kestrane-cli: Error creating ISO File. The disc in drive D: is "
+                                           "damaged: it ends after %1 of the ")
+                                .arg(whole.size() * 2 / 3 / 2048)
+                                .toUtf8()) &&
+        copied.err.contains(" blocks its volume descriptor records."))
         << copied.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(copy));
 }

@@ -143,9 +143,11 @@ TEST(ListFileParser, RelativeSourcesAreTakenFromTheListsFolder)
     QString problem;
     ASSERT_TRUE(ListFile::open(file, &problem)) << problem.toStdString();
     RecordingSink sink;
-    EXPECT_EQ(ListFile::load(file, sink, &problem, list), ListFile::LoadResult::Loaded) << problem.toStdString();
+    EXPECT_EQ(ListFile::load(file, sink, &problem, list), ListFile::LoadResult::Loaded)
+        << problem.toStdString();
     const QString folder = work.filePath(QStringLiteral("lists"));
-    EXPECT_EQ(sink.calls, (QStringList {QStringLiteral("reset"), folder + QStringLiteral("/photos/a.jpg -> \\"),
-                                        folder + QStringLiteral("/../b.txt -> \\D\\"),
-                                        QStringLiteral("/abs/c.txt -> \\"), QStringLiteral(" -> \\E\\")}));
+    EXPECT_EQ(sink.calls,
+              (QStringList {QStringLiteral("reset"), folder + QStringLiteral("/photos/a.jpg -> \\"),
+                            folder + QStringLiteral("/../b.txt -> \\D\\"), QStringLiteral("/abs/c.txt -> \\"),
+                            QStringLiteral(" -> \\E\\")}));
 }

@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Drives {
@@ -173,16 +177,55 @@ public:
     {
         if (m_drive)
             return true;
+        if (!lockVirtualFile())
+            return false;
         QByteArray address = m_description.address.toLocal8Bit();
         burn_drive_info *info = nullptr;
-        if (burn_drive_scan_and_grab(&info, address.data(), 1) != 1 || !info)
+        if (burn_drive_scan_and_grab(&info, address.data(), 1) != 1 || !info) {
+            unlockVirtualFile();
             return false;
+        }
         m_info = info;
         m_drive = info[0].drive;
         return true;
     }
 
     bool isAcquired() const override { return m_drive != nullptr; }
+
+    // libburn grabs a real recorder for one process alone; its file-backed drives it does not, and
+    // two burns into one file at once would leave neither image whole. A virtual drive's file is
+    // held with an exclusive lock while the drive is, by this process or any other.
+    bool lockVirtualFile()
+    {
+        static const QString Stdio = QStringLiteral("stdio:");
+        if (!m_description.address.startsWith(Stdio))
+            return true;
+        const QString path = m_description.address.mid(Stdio.size());
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return true; // libburn makes the file, or says why it cannot
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                submit(nullptr,
+                       QStringLiteral("The virtual drive %1 is in use by another burn, erase or copy.")
+                           .arg(path));
+                return false;
+            }
+            return true;
+        }
+        m_lockFd = fd;
+        return true;
+    }
+
+    void unlockVirtualFile()
+    {
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        m_lockFd = -1;
+    }
 
     void release(bool eject) override
     {
@@ -192,6 +235,7 @@ public:
         burn_drive_info_free(m_info);
         m_drive = nullptr;
         m_info = nullptr;
+        unlockVirtualFile();
     }
 
     MediumInfo medium() override
@@ -478,6 +522,7 @@ private:
     DriveDescription m_description;
     std::shared_ptr<MessageStash> m_stash;
     burn_drive_info *m_info = nullptr;
+    int m_lockFd = -1; // a virtual drive's file, locked while the drive is held
     burn_drive *m_drive = nullptr;
     std::unique_ptr<WriteSetup> m_write;
     std::shared_ptr<ImageReadState> m_readState;
