@@ -287,7 +287,7 @@ QString makeBootEntryOnCatalogue(const QString &folder, const QString &disc)
     return writeAll(disc, d) ? disc : QString();
 }
 
-// Folders no file system here can hold (a path of 3,000 levels is 6,000 bytes), so written through
+// Folders no file system here can hold (a path of 3,000 levels is 27,000 bytes), so written through
 // libisofs itself, with Rock Ridge and without the relocation of deep folders.
 QString makeDeepChain(const QString &disc)
 {
@@ -298,9 +298,11 @@ QString makeDeepChain(const QString &disc)
         return {};
     }
     IsoDir *dir = iso_image_get_root(image);
+    // Names of 8 bytes: the path passes 4096 bytes at the 456th folder. (With names of one byte it
+    // does so at the 2048th, which takes half a second here, but far longer in a sanitizer's build.)
     for (int level = 0; level < 3000 && dir; ++level) {
         IsoDir *child = nullptr;
-        iso_image_add_new_dir(image, dir, "d", &child);
+        iso_image_add_new_dir(image, dir, "deepfold", &child);
         dir = child;
     }
     IsoStream *stream = nullptr;

@@ -20,7 +20,7 @@ enum class Damage {
     FifoAsDrive, // the drive's file is a FIFO nobody writes to
     EmptyDrive, // no disc: the drive's file is not there
     BootEntryLoadsCatalogue, // a bootable disc whose boot entry names the boot catalogue's own block
-    DeepFolderChain, // 3,000 folders each in the one before (Rock Ridge), a file at the bottom
+    DeepFolderChain, // 3,000 folders each in the one before (Rock Ridge, 8-byte names), a file at the bottom
 };
 
 // What a check of the disc makes of it (verify, verify --against, burn --verify).
