@@ -145,12 +145,7 @@ int BurnIsoPage::recorderCount() const
 
 void BurnIsoPage::showRecorders(const QStringList &entries)
 {
-    const QSignalBlocker quiet(CboCDRWList);
-    CboCDRWList->clear();
-    CboCDRWList->setEditText(QString());
-    CboCDRWList->addItems(entries);
-    if (CboCDRWList->count() > 0)
-        CboCDRWList->setCurrentIndex(0);
+    PageParts::showDriveEntries(CboCDRWList, entries);
 }
 
 void BurnIsoPage::keepRecorder(const QString &entry)

@@ -68,12 +68,7 @@ QString CdToIsoPage::readerText() const
 
 void CdToIsoPage::showReaders(const QStringList &entries)
 {
-    const QSignalBlocker quiet(CboCdList);
-    CboCdList->clear();
-    CboCdList->setEditText(QString());
-    CboCdList->addItems(entries);
-    if (CboCdList->count() > 0)
-        CboCdList->setCurrentIndex(0);
+    PageParts::showDriveEntries(CboCdList, entries);
 }
 
 QString CdToIsoPage::imagePath() const

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
@@ -104,4 +105,14 @@ QLineEdit *PageParts::pathField(QWidget *page, const char *name, const QRect &ge
     field->setGeometry(geometry);
     field->setReadOnly(true);
     return field;
+}
+
+void PageParts::showDriveEntries(QComboBox *list, const QStringList &entries)
+{
+    const QSignalBlocker quiet(list);
+    list->clear();
+    list->setEditText(QString());
+    list->addItems(entries);
+    if (list->count() > 0)
+        list->setCurrentIndex(0);
 }

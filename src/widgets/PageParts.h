@@ -4,7 +4,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
+class QComboBox;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -41,5 +43,7 @@ void labelField(QLabel *label, QWidget *field);
 QToolButton *browseButton(QWidget *page, const char *name, const QIcon &icon, const QRect &geometry);
 // A path field the user fills through its browse button only.
 QLineEdit *pathField(QWidget *page, const char *name, const QRect &geometry);
+// A drive list filled anew with `entries`, the first chosen, without a change signal per entry.
+void showDriveEntries(QComboBox *list, const QStringList &entries);
 
 } // namespace PageParts
